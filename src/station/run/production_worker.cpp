@@ -1,0 +1,173 @@
+#include "station/run/production_worker.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/clock.h"
+#include "qxlib/base/debug_print.h"
+#include "qxlib/error_items/error_items.h"
+#include "qxlib/settings/settings_switches.h"
+#include "qxlib/transport/device_slot.h"
+
+namespace qx::station {
+
+namespace {
+
+// Error items of the pre-checks.
+constexpr int kItemEraseCountKept = 70;
+constexpr int kItemSmartKept = 78;
+constexpr int kItemSnLength = 72;
+constexpr int kItemPpidLength = 87;
+constexpr int kItemChip = 69;
+constexpr int kItemRebuild = 2;
+
+}  // namespace
+
+ProductionWorker::ProductionWorker(const WorkerSetup& setup, WorkerContext context, StepOps& ops,
+                                   PortChannel& channel, const WorkerHooks& hooks, BatchFlags& batch)
+    : setup_(setup), ctx_(std::move(context)), ops_(ops), channel_(channel), hooks_(hooks), batch_(batch) {}
+
+void ProductionWorker::Run() {
+    platform::CancelScope scope(channel_.Token());
+    Start();
+    if (PreChecks()) Steps();
+    End();
+}
+
+bool ProductionWorker::Enabled(int item) const {
+    return item >= 0 && static_cast<std::size_t>(item) < ctx_.settings.TestItemEnable.size() &&
+           ctx_.settings.TestItemEnable[static_cast<std::size_t>(item)] != 0;
+}
+
+void ProductionWorker::SetStatus(int item, StepStatus status) {
+    channel_.Record([&](PortRecord& r) { r.StepStatus[static_cast<std::size_t>(item)] = status; });
+}
+
+void ProductionWorker::Fail(int item, bool detail) {
+    if (!failed_) {
+        channel_.Record([&](PortRecord& r) { r.ErrorCode = r.DisplayCode = item; });
+        if (detail) channel_.Detail(item, ctx_.scratch);
+    }
+    failed_ = true;
+}
+
+void ProductionWorker::GaugeStep() {
+    if (ctx_.controls.checkedCount <= 0) return;
+    gauge_ += 100 / ctx_.controls.checkedCount;
+    channel_.Gauge(kStepGauge, gauge_);
+}
+
+bool ProductionWorker::Step(int item, bool enabled, unsigned flags, const std::function<int()>& call) {
+    if (!enabled) {
+        if (!(flags & kUntouched)) SetStatus(item, kStepOff);
+        return false;
+    }
+    SetStatus(item, kStepRunning);
+    bool passed = false;
+    if (failed_) {
+        SetStatus(item, kStepFailed);
+    } else {
+        channel_.Caption(std::string(ErrorItemStepName(item)), kYellow);
+        if (flags & kClear) std::fill_n(ctx_.scratch.begin(), kClearedScratchBytes, std::uint8_t{0});
+        const int failure = call();
+        passed = failure == 0;
+        if (!passed) Fail(failure, !(flags & kNoDetail));
+        SetStatus(item, passed ? kStepPassed : kStepFailed);
+    }
+    if (!(flags & kNoGauge) && (passed || !(flags & kEndOnFail))) GaugeStep();
+    return passed;
+}
+
+void ProductionWorker::Start() {
+    // The run controller reset the record's results before the start; the
+    // worker reads the rest of it (identity, path, bridge) from this copy.
+    channel_.Record([&](PortRecord& r) { rec_ = r; });
+    channel_.Caption("Start", kYellow);
+    channel_.Gauge(kStepGauge, 0);
+    channel_.Gauge(kRwGauge, 0);
+    if (rec_.BridgeType == 7) ops_.SendBridgeCmd32(setup_.port, 1);
+    channel_.ArmWatchdog(setup_.watchdogMs);
+    channel_.SerialText(rec_.SerialNumber);
+    channel_.WwnText(rec_.Wwn);
+}
+
+bool ProductionWorker::PreChecks() {
+    const GlobalParameter& s = ctx_.settings;
+    const DeviceSlot& slot = DeviceSlots[static_cast<std::size_t>(setup_.port)];
+    auto refuse = [&](int item) {
+        Fail(item, false);
+        return false;
+    };
+    if (s.EnKeepEraseCount && !slot.EraseCountsKept) return refuse(kItemEraseCountKept);
+    if (s.EnKeepSmartInfo && !slot.SmartPageKept) return refuse(kItemSmartKept);
+    if (s.EnReadRDTLog && !(hooks_.dumpRdtResult && hooks_.dumpRdtResult(setup_.port))) return refuse(kItemRdtLogDump);
+    if (s.EnCheckRDT) {
+        std::string rdtSerial;
+        const int r = ops_.CheckRdtResult(setup_.port, ctx_, rec_.SerialNumber, s.CheckRDTMode, rdtSerial);
+        DebugPrint("RDT Serial number = %.21s", rdtSerial.c_str());
+        if (r != 1) return refuse(r);
+    }
+    if (s.EnCheckSnLength && std::strlen(rec_.SerialNumber) != s.CheckSnLengthValue) return refuse(kItemSnLength);
+    if (s.EnPPID && std::strlen(rec_.Ppid) != s.CheckPPIDLengthValue) return refuse(kItemPpidLength);
+    if (!setup_.specialMode && !ops_.CheckChip(setup_.port, ctx_)) return refuse(kItemChip);
+    return true;
+}
+
+void ProductionWorker::End() {
+    const bool batch = EnBatchMode.load() != 0;
+    channel_.Record([&](PortRecord& r) {
+        r.OverallResult = failed_ ? kResultFail : kResultPass;
+        r.PendingYield = failed_ ? -1 : 1;
+    });
+    if (failed_ && batch) {
+        batch_.AllPass = false;
+        if (ctx_.controls.ignoreErrorDisabled) batch_.Continue = false;
+    }
+    channel_.Gauge(kStepGauge, 100);
+    channel_.KillWatchdog();
+}
+
+void ProductionWorker::Steps() {
+    const GlobalParameter& s = ctx_.settings;
+    const int port = setup_.port;
+    auto pass = [](bool ok, int item) { return ok ? 0 : item; };
+
+    Step(1, Enabled(1), kClear | kEndOnFail, [&] { return pass(ops_.FlashModuleTest(port, ctx_), 1); });
+    if (failed_) return;
+    Step(2, Enabled(2) || s.UpdateFirmwareA2B, kClear | kEndOnFail,
+         [&] { return pass(ops_.RebuildBadBlock(port, ctx_, s.UpdateFirmwareA2B != 0), 2); });
+    if (failed_) return;
+    if (setup_.rebuildOnly) {
+        // A failed rebuild is a failed drive whatever the close check box
+        // says; the close after the run follows only a pass.
+        if (!ops_.RebuildBadBlock(port, ctx_, false)) Fail(kItemRebuild, false);
+        return;
+    }
+
+    Step(3, Enabled(3), kClear, [&] { return pass(ops_.BusInterfaceTest(port, ctx_), 3); });
+    Step(4, Enabled(4), kClear, [&] {
+        int result = 0;
+        std::uint8_t flag = 0;
+        channel_.Record([](PortRecord& r) { r.FlashTestResult = 0, r.FlashTestFlag = 0; });
+        const bool ok = ops_.FlashInterfaceTest(port, ctx_, &result, &flag);
+        channel_.Record([&](PortRecord& r) { r.FlashTestResult = result, r.FlashTestFlag = flag; });
+        return pass(ok, 4);
+    });
+    Step(5, Enabled(5), kClear, [&] {
+        std::uint8_t reason = 0;
+        if (ops_.DramTest(port, ctx_, &reason)) return 0;
+        if (s.EnOneDram || reason < 25 || reason > 27) return 5;
+        // The refined item replaces 5; both keep the detail.
+        channel_.Detail(5, ctx_.scratch);
+        return 66 + (reason - 25);
+    });
+
+    if (Enabled(7) || Enabled(8) || Enabled(9) || Enabled(11)) {
+        if ((Enabled(7) && ctx_.controls.erase) || Enabled(6)) ops_.EraseByGdp(port, ctx_);
+        if (!failed_ && !ops_.GetCodeBlockList(port, ctx_)) Fail(41, true);
+        if (failed_) return;
+    }
+    SecondHalf();
+}
+
+}  // namespace qx::station
