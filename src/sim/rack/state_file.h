@@ -2,13 +2,19 @@
 // file of tagged records, so that only what the drive holds is stored.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qx::sim {
 
 class DriveModel;
 
 bool SaveDriveState(const DriveModel& m, const std::string& file, std::string* error);
+// The same in two halves: the file's bytes, taken while the drive is locked,
+// and their one write, which needs no lock.
+std::vector<std::uint8_t> DriveStateBytes(const DriveModel& m);
+bool WriteDriveState(const std::vector<std::uint8_t>& bytes, const std::string& file, std::string* error);
 // Restores what the file holds over a freshly configured drive.
 bool LoadDriveState(DriveModel& m, const std::string& file, std::string* error);
 
