@@ -1,24 +1,44 @@
 #include "platform/file_bytes.h"
 
-#include <cstdio>
-#include <memory>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/file_open.h"
 
 namespace qx::platform {
 
-std::optional<std::string> ReadFileBytes(const std::filesystem::path& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!f) return std::nullopt;
-    std::string bytes;
+std::string FileRead::Reason() const { return FileErrorText(err); }
+
+FileRead ReadRegularFile(const std::filesystem::path& path) {
+    FileRead out;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) return out;
+    out.status = FileRead::Status::Unreadable;
+    FileHandle file = OpenRegularFile(path, O_RDONLY, &out.err);
+    if (!file.IsOpen()) return out;
     char chunk[64 * 1024];
     for (;;) {
-        const std::size_t got = std::fread(chunk, 1, sizeof chunk, f.get());
-        bytes.append(chunk, got);
-        if (got < sizeof chunk) break;
+        const ssize_t got = ::read(file.Fd(), chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            out.err = errno;
+            out.bytes.clear();
+            return out;
+        }
+        if (got == 0) break;
+        out.bytes.append(chunk, static_cast<std::size_t>(got));
     }
-    if (std::ferror(f.get())) return std::nullopt;
-    return bytes;
+    out.status = FileRead::Status::Read;
+    return out;
+}
+
+std::optional<std::string> ReadFileBytes(const std::filesystem::path& path) {
+    FileRead read = ReadRegularFile(path);
+    if (!read.IsRead()) return std::nullopt;
+    return std::move(read.bytes);
 }
 
 }  // namespace qx::platform

@@ -6,8 +6,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 
+#include "platform/file_open.h"
 #include "platform/write_all.h"
 
 namespace qx::platform {
@@ -18,7 +18,10 @@ bool Fail(std::string* error, std::string text) {
     return false;
 }
 
-std::string Reason(const char* what, int err) { return std::string(what) + ": " + std::strerror(err); }
+std::string Reason(const char* what, int err) {
+    if (err == kNotRegularFile) return FileErrorText(err);
+    return std::string(what) + ": " + FileErrorText(err);
+}
 
 // A name beside target that no other save (of this process or another) uses:
 // created exclusively, so an existing file of that name is never touched.
@@ -48,6 +51,59 @@ void SyncFolder(const std::filesystem::path& target) {
     ::close(fd);
 }
 
+// The whole content of an open file, read from its start.
+bool ReadAllAt(int fd, std::string& out, int& err) {
+    out.clear();
+    char chunk[64 * 1024];
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(fd, chunk, sizeof chunk, at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            err = errno;
+            return false;
+        }
+        if (got == 0) return true;
+        out.append(chunk, static_cast<std::size_t>(got));
+        at += got;
+    }
+}
+
+// Writes bytes over the file's old content, then cuts it to their length;
+// on any failure the old content goes back, so every name of the file sees
+// either the old bytes or the new ones.
+bool WriteInPlace(const std::filesystem::path& target, std::string_view bytes, std::string* error) {
+    int err = 0;
+    FileHandle file = OpenRegularFile(target, O_RDWR, &err);
+    if (!file.IsOpen()) return Fail(error, Reason("open", err));
+    std::string old;
+    if (!ReadAllAt(file.Fd(), old, err)) return Fail(error, Reason("read", err));
+    const int fd = file.Fd();
+    const char* step = "write";
+    bool ok = WriteAllAt(fd, bytes, 0, &err);
+    if (ok && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) {
+        ok = false;
+        err = errno;
+        step = "truncate";
+    }
+    if (ok && ::fsync(fd) != 0) {
+        ok = false;
+        err = errno;
+        step = "flush";
+    }
+    if (!ok) {
+        // The old bytes fit where they were; the length goes back too.
+        (void)WriteAllAt(fd, old, 0);
+        (void)::ftruncate(fd, static_cast<off_t>(old.size()));
+        (void)::fsync(fd);
+        return Fail(error, Reason(step, err));
+    }
+    int closeErr = 0;
+    if (!file.Close(&closeErr)) return Fail(error, Reason("close", closeErr));
+    return true;
+}
+
+bool MayNotCreateIn(int err) { return err == EACCES || err == EPERM; }
+
 }  // namespace
 
 bool ReplaceFileWhole(const std::filesystem::path& path, std::string_view bytes, std::string* error) {
@@ -62,21 +118,37 @@ bool ReplaceFileWhole(const std::filesystem::path& path, std::string_view bytes,
             if (ec) return Fail(error, "a link to nothing: " + ec.message());
             if (::stat(target.c_str(), &st) != 0) return Fail(error, Reason("stat", errno));
         }
-        if (!S_ISREG(st.st_mode)) return Fail(error, "not a regular file");
+        if (!S_ISREG(st.st_mode)) return Fail(error, FileErrorText(kNotRegularFile));
         exists = true;
     } else if (errno != ENOENT) {
         return Fail(error, Reason("stat", errno));
     }
 
-    std::string temp;
     int err = 0;
+    if (exists) {
+        // A file the process may not write keeps its content: a rename over
+        // it would take no notice of its read-only mode or immutable flag.
+        FileHandle probe = OpenRegularFile(target, O_WRONLY, &err);
+        if (!probe.IsOpen()) return Fail(error, Reason("open", err));
+        // Another name of the same file would keep the old content.
+        if (st.st_nlink > 1) return WriteInPlace(target, bytes, error);
+    }
+
+    std::string temp;
     const int fd = CreateBeside(target, temp, err);
-    if (fd < 0) return Fail(error, Reason("create", err));
+    if (fd < 0) {
+        if (exists && MayNotCreateIn(err)) return WriteInPlace(target, bytes, error);
+        return Fail(error, Reason("create", err));
+    }
     bool ok = WriteAll(fd, bytes, &err);
     const char* step = "write";
-    // The old file's permission bits; when they cannot be copied (another
-    // owner) that is no reason to keep the old content.
-    if (ok && exists) (void)::fchmod(fd, st.st_mode & 07777);
+    if (ok && exists) {
+        // Owner and group as far as the process may set them (root: always),
+        // before the mode, since a change of owner clears set-id bits. Neither
+        // is a reason to keep the old content.
+        if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) (void)::fchown(fd, st.st_uid, st.st_gid);
+        (void)::fchmod(fd, st.st_mode & 07777);
+    }
     if (ok && ::fsync(fd) != 0) {
         ok = false;
         err = errno;

@@ -11,4 +11,8 @@ namespace qx::platform {
 // given; part of the bytes may then have been written.
 bool WriteAll(int fd, std::string_view bytes, int* err = nullptr);
 
+// The same at a position of the file (pwrite), leaving the file offset as
+// it was.
+bool WriteAllAt(int fd, std::string_view bytes, long long offset, int* err = nullptr);
+
 }  // namespace qx::platform

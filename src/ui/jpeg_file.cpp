@@ -4,8 +4,12 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <jpeglib.h>
+#include <memory>
+#include <string_view>
 
+#include "platform/file_replace.h"
 
 namespace qx::ui {
 namespace {
@@ -21,8 +25,11 @@ struct JpegError {
     std::longjmp(reinterpret_cast<JpegError*>(info->err)->back, 1);
 }
 
-// Plain C data only between setjmp and the last libjpeg call.
-bool Compress(std::FILE* out, const unsigned char* pixels, int width, int height, long stride, int quality) {
+// Plain C data only between setjmp and the last libjpeg call. The picture is
+// made in memory (*out, malloc'ed by libjpeg, the caller frees it), so the
+// file is written whole or not at all.
+bool Compress(unsigned char** out, unsigned long* outSize, const unsigned char* pixels, int width, int height,
+              long stride, int quality) {
     jpeg_compress_struct info;
     JpegError error;
     info.err = jpeg_std_error(&error.manager);
@@ -32,7 +39,7 @@ bool Compress(std::FILE* out, const unsigned char* pixels, int width, int height
         return false;
     }
     jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, out);
+    jpeg_mem_dest(&info, out, outSize);
     info.image_width = static_cast<JDIMENSION>(width);
     info.image_height = static_cast<JDIMENSION>(height);
     info.input_components = 3;
@@ -51,21 +58,22 @@ bool Compress(std::FILE* out, const unsigned char* pixels, int width, int height
 
 }  // namespace
 
-bool SaveJpeg(const QImage& image, const std::string& path, int quality) {
-    if (image.isNull() || image.width() <= 0 || image.height() <= 0) return false;
+bool SaveJpeg(const QImage& image, const std::string& path, int quality, std::string* error) {
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0) {
+        if (error) *error = "no picture";
+        return false;
+    }
     const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) {
+    unsigned char* bytes = nullptr;
+    unsigned long size = 0;
+    const bool ok = Compress(&bytes, &size, rgb.constBits(), rgb.width(), rgb.height(),
+                             static_cast<long>(rgb.bytesPerLine()), quality);
+    const std::unique_ptr<unsigned char, void (*)(void*)> owned(bytes, &std::free);
+    if (!ok || !bytes) {
+        if (error) *error = "the picture could not be compressed";
         return false;
     }
-    const bool ok = Compress(out, rgb.constBits(), rgb.width(), rgb.height(), static_cast<long>(rgb.bytesPerLine()),
-                             quality);
-    const bool closed = std::fclose(out) == 0;
-    if (!ok || !closed) {
-        std::remove(path.c_str());
-        return false;
-    }
-    return true;
+    return platform::ReplaceFileWhole(path, std::string_view(reinterpret_cast<const char*>(bytes), size), error);
 }
 
 }  // namespace qx::ui

@@ -9,8 +9,9 @@ namespace qx::ui {
 
 inline constexpr int kJpegQuality = 90;
 
-// False (and no file left behind) when the picture is empty or the file
-// cannot be written.
-bool SaveJpeg(const QImage& image, const std::string& path, int quality = kJpegQuality);
+// The file is replaced whole: false, with the reason in error when given,
+// and the file as it was (no new file left behind) when the picture is empty
+// or the file cannot be written.
+bool SaveJpeg(const QImage& image, const std::string& path, int quality = kJpegQuality, std::string* error = nullptr);
 
 }  // namespace qx::ui

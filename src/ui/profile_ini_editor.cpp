@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/file_bytes.h"
+#include "platform/file_open.h"
 #include "platform/file_replace.h"
 #include "ui/profile_text.h"
 
@@ -28,8 +29,13 @@ bool KeyOf(std::string_view line, std::string_view& key) {
 }  // namespace
 
 ProfileIniEditor ProfileIniEditor::Load(const std::filesystem::path& path) {
-    const std::optional<std::string> text = platform::ReadFileBytes(path);
-    return text ? FromText(*text) : ProfileIniEditor{};
+    const platform::FileRead file = platform::ReadRegularFile(path);
+    if (file.IsRead()) return FromText(file.bytes);
+    ProfileIniEditor editor;
+    // A FIFO or a folder is refused by the save itself, named as such.
+    if (file.status == platform::FileRead::Status::Unreadable && file.err != platform::kNotRegularFile)
+        editor.unreadable_ = file.Reason();
+    return editor;
 }
 
 ProfileIniEditor ProfileIniEditor::FromText(std::string_view text) {
@@ -97,8 +103,12 @@ std::string ProfileIniEditor::Text() const {
     return text;
 }
 
-bool ProfileIniEditor::Save(const std::filesystem::path& path) const {
-    return platform::ReplaceFileWhole(path, Text());
+bool ProfileIniEditor::Save(const std::filesystem::path& path, std::string* error) const {
+    if (!unreadable_.empty()) {
+        if (error) *error = "cannot be read: " + unreadable_;
+        return false;
+    }
+    return platform::ReplaceFileWhole(path, Text(), error);
 }
 
 }  // namespace qx

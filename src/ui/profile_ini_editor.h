@@ -15,7 +15,9 @@ namespace qx {
 
 class ProfileIniEditor {
 public:
-    // A missing file starts empty.
+    // A missing file starts empty. A file that is there but cannot be read
+    // starts empty too, and then is never saved over: its content would be
+    // lost for the few keys written.
     static ProfileIniEditor Load(const std::filesystem::path& path);
     static ProfileIniEditor FromText(std::string_view text);
 
@@ -24,10 +26,13 @@ public:
     void WriteInteger(std::string_view section, std::string_view key, long long value);
 
     std::string Text() const;   // lines ended with CR LF
-    bool Save(const std::filesystem::path& path) const;
+    // Replaces the file whole; false, with the reason in error when given,
+    // when it was not (the old file is then as it was).
+    bool Save(const std::filesystem::path& path, std::string* error = nullptr) const;
 
 private:
     std::vector<std::string> lines_;
+    std::string unreadable_;   // why the loaded file could not be read; empty when it could
 };
 
 }  // namespace qx

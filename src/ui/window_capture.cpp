@@ -7,10 +7,14 @@
 
 namespace qx::ui {
 
-bool CaptureWindowImage(const std::string& path, const std::function<QImage()>& takeWindowImage) {
-    if (!takeWindowImage) return false;
+bool CaptureWindowImage(const std::string& path, const std::function<QImage()>& takeWindowImage,
+                        std::string* error) {
+    if (!takeWindowImage) {
+        if (error) *error = "no window";
+        return false;
+    }
     if (QCoreApplication::instance()) QCoreApplication::processEvents();
-    return SaveJpeg(takeWindowImage(), path, kJpegQuality);
+    return SaveJpeg(takeWindowImage(), path, kJpegQuality, error);
 }
 
 }  // namespace qx::ui

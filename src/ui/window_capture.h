@@ -10,6 +10,8 @@ class QImage;
 
 namespace qx::ui {
 
-bool CaptureWindowImage(const std::string& path, const std::function<QImage()>& takeWindowImage);
+// False, with the reason in error when given, when no picture was saved.
+bool CaptureWindowImage(const std::string& path, const std::function<QImage()>& takeWindowImage,
+                        std::string* error = nullptr);
 
 }  // namespace qx::ui

@@ -190,7 +190,7 @@ void MainFormLogic::PaserCmdLine() {
     if (env_.Words.Has(kWordDumpSsdInfo)) {
         outcome_.DumpRan = true;
         outcome_.DumpWritten =
-            DumpSSDInfo(view_, env_.ProgramFolder, env_.Words.SecondArgument(), &outcome_.DumpPath);
+            DumpSSDInfo(view_, env_.ProgramFolder, env_.Words.SecondArgument(), &outcome_.DumpPath, &outcome_.DumpError);
         view_.CloseMainWindow();
     }
     if (env_.Words.Has(kWordDumpSsdRaw)) DumpDebugFile = true;

@@ -58,6 +58,7 @@ struct CommandOutcome {
     bool RwTestPassed = false;
     bool DumpRan = false;
     bool DumpWritten = false;
+    std::string DumpError;   // why the dump was not written
     std::filesystem::path DumpPath;
 };
 

@@ -1,7 +1,6 @@
 #include "utility/ssd_info_dump.h"
 
-#include <fstream>
-
+#include "platform/file_replace.h"
 #include "utility/utility_view.h"
 
 namespace qx::utility {
@@ -27,15 +26,11 @@ std::string SsdInfoDumpText(const UtilityView& v) {
 }
 
 bool DumpSSDInfo(const UtilityView& view, const std::filesystem::path& programFolder, const std::string& name,
-                 std::filesystem::path* written) {
+                 std::filesystem::path* written, std::string* error) {
     const std::filesystem::path path = programFolder / (name + ".txt");
     if (written) *written = path;
     const std::string text = SsdInfoDumpText(view);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    return static_cast<bool>(out);
+    return platform::ReplaceFileWhole(path, text, error);
 }
 
 }  // namespace qx::utility

@@ -12,10 +12,10 @@ class UtilityView;
 // The text, from the view's edits; the edits carry their own line ends.
 std::string SsdInfoDumpText(const UtilityView& view);
 
-// Writes programFolder / (name + ".txt") in one write, replacing the file.
-// The name is joined as given: no name gives ".txt". False when the file
-// could not be created or written.
+// Writes programFolder / (name + ".txt"), replacing the file whole. The name
+// is joined as given: no name gives ".txt". False, with the reason in error
+// when given and an old file as it was, when the file could not be written.
 bool DumpSSDInfo(const UtilityView& view, const std::filesystem::path& programFolder, const std::string& name,
-                 std::filesystem::path* written);
+                 std::filesystem::path* written, std::string* error = nullptr);
 
 }  // namespace qx::utility

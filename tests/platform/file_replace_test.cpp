@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -12,6 +13,7 @@
 #include "platform/file_replace.h"
 #include "settings/file_bytes.h"
 #include "support/file_size_limit.h"
+#include "support/other_user.h"
 #include "support/temp_dir.h"
 
 namespace qx {
@@ -91,6 +93,109 @@ TEST(FileReplace, KeepsPermissionsAndLinksAndSaysWhy) {
     ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0644), 0);
     EXPECT_FALSE(platform::ReplaceFileWhole(dir.path() / "fifo", kNew, &why));
     EXPECT_EQ(why, "not a regular file");
+}
+
+
+// What a rename over the file would lose: a read-only file's lock, a folder
+// the station may not create files in, another owner, a second name. In each
+// case the file is replaced (or refused) as a whole, and after a failure
+// (here a file size limit smaller than the new text) it holds its old bytes.
+TEST(FileReplace, KeepsWhatARenameWouldLose) {
+    struct Case {
+        const char* name;
+        // Sets up dir/QXMPTOOL.ini (old content already there) for the user.
+        std::function<void(const fs::path& dir, const fs::path& file)> before;
+        bool asUser;   // run as another user than root (see other_user.h)
+        bool replaced;
+        mode_t mode;   // the file's mode afterwards
+    };
+    const Case cases[] = {
+        {"a read-only file in a writable folder",
+         [](const fs::path& dir, const fs::path& file) {
+             test::GiveToUser(dir);
+             test::GiveToUser(file);
+             ::chmod(file.c_str(), 0444);
+         },
+         true, false, 0444},
+        {"a writable file in a folder no file can be created in",
+         [](const fs::path& dir, const fs::path& file) {
+             test::GiveToUser(file);
+             ::chmod(file.c_str(), 0640);
+             // Root's folder that nobody may write; as another user, the
+             // user's own folder without its write bit.
+             ::chmod(dir.c_str(), test::OtherUser().dropsRoot ? 0755 : 0555);
+         },
+         true, true, 0640},
+        {"a file with a second name",
+         [](const fs::path& dir, const fs::path& file) {
+             test::GiveToUser(dir);
+             test::GiveToUser(file);
+             fs::create_hard_link(file, dir / "second.ini");
+         },
+         true, true, 0644},
+    };
+    for (const Case& c : cases) {
+        for (const long long limit : {-1LL, 2048LL}) {
+            SCOPED_TRACE(std::string(c.name) + (limit < 0 ? "" : ", past the size limit"));
+            test::TempDir dir;
+            const fs::path file = dir.path() / "QXMPTOOL.ini";
+            WriteBytes(file, kOld);
+            ::chmod(file.c_str(), 0644);
+            c.before(dir.path(), file);
+            struct stat before {};
+            ASSERT_EQ(::stat(file.c_str(), &before), 0);
+            const std::string listing = Listing(dir.path());
+            std::string why;
+            const bool expect = c.replaced && limit < 0;
+            const auto outcome = test::RunAsUser(limit, [&] { return platform::ReplaceFileWhole(file, kNew, &why); });
+            EXPECT_EQ(outcome, expect ? ChildOutcome::True : ChildOutcome::False);
+            EXPECT_EQ(ReadBytes(file), expect ? kNew : std::string(kOld)) << "whole, new or old";
+            struct stat after {};
+            ASSERT_EQ(::stat(file.c_str(), &after), 0);
+            EXPECT_EQ(after.st_mode & 07777, c.mode);
+            EXPECT_EQ(after.st_uid, before.st_uid);
+            EXPECT_EQ(Listing(dir.path()), listing) << "nothing left beside it";
+            if (fs::exists(dir.path() / "second.ini")) {
+                EXPECT_EQ(after.st_ino, before.st_ino) << "the same file under both names";
+                EXPECT_EQ(ReadBytes(dir.path() / "second.ini"), ReadBytes(file));
+            }
+            ::chmod(dir.path().c_str(), 0755);
+        }
+    }
+}
+
+TEST(FileReplace, KeepsAnotherUsersOwnership) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can make a file of another user's";
+    for (const long long limit : {-1LL, 2048LL}) {
+        SCOPED_TRACE(limit);
+        test::TempDir dir;
+        const fs::path file = dir.path() / "QXMPTOOL.ini";
+        WriteBytes(file, kOld);
+        ::chmod(file.c_str(), 0640);
+        ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+        EXPECT_EQ(test::RunInChild(limit, [&] { return platform::ReplaceFileWhole(file, kNew); }),
+                  limit < 0 ? ChildOutcome::True : ChildOutcome::False);
+        EXPECT_EQ(ReadBytes(file), limit < 0 ? kNew : std::string(kOld));
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65534u);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+    }
+}
+
+TEST(FileReplace, ARefusedFileSaysWhy) {
+    test::TempDir dir;
+    const fs::path file = dir.path() / "QXSSD.log";
+    WriteBytes(file, kOld);
+    test::GiveToUser(dir.path());
+    test::GiveToUser(file);
+    ::chmod(file.c_str(), 0444);
+    const auto outcome = test::RunAsUser(-1, [&] {
+        std::string why;
+        return !platform::ReplaceFileWhole(file, kNew, &why) && why == "open: Permission denied";
+    });
+    EXPECT_EQ(outcome, ChildOutcome::True);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // the disk is said in an "Error" box and noted for the exit code.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -86,7 +87,7 @@ TEST_F(ResultsWriteFailure, ANewLogWithoutRoomForItsHeaderStaysEmpty) {
 TEST_F(ResultsWriteFailure, ALogThatCannotBeOpenedIsNoted) {
     std::filesystem::create_directory(dir_.path() / kLog000);
     Port(0, "SN-A", 1);
-    EXPECT_FALSE(writer_.WriteProductionLog(run_));
+    EXPECT_TRUE(writer_.WriteProductionLog(run_));
     EXPECT_EQ(Texts(), std::vector<std::string>{"Fail to open/create log file!"});
     EXPECT_TRUE(failures_.results);
 }
@@ -107,6 +108,18 @@ TEST_F(ResultsWriteFailure, MarkersDetailFilesAndTheSingleRunFileThatCannotBeWri
          [&] {
              const std::string path = station::ErrorDumpPath(logDir_, 0, "SN-A", End());
              std::filesystem::create_directory(path);
+             return path;
+         }},
+        {"a result marker as a FIFO",
+         [&] {
+             const std::string path = station::ResultMarkerPath(logDir_, "SN-A", End(), false);
+             ::mkfifo(path.c_str(), 0644);
+             return path;
+         }},
+        {"an error detail file as a FIFO",
+         [&] {
+             const std::string path = station::ErrorDumpPath(logDir_, 0, "SN-A", End());
+             ::mkfifo(path.c_str(), 0644);
              return path;
          }},
         {"the single-run file as a FIFO",
@@ -132,11 +145,47 @@ TEST_F(ResultsWriteFailure, MarkersDetailFilesAndTheSingleRunFileThatCannotBeWri
             if (!writer_.WriteProductionLog(run_)) return false;
             writer_.WriteErrorDumps(run_);
             const auto texts = Texts();
-            return failures_.results && texts.size() == 1 && texts[0] == "Fail to write " + blocked + "!";
+            return failures_.results && texts.size() == 1 &&
+                   texts[0] == "Fail to write " + blocked + " (not a regular file)!";
         });
         EXPECT_EQ(outcome, ChildOutcome::True);
         EXPECT_TRUE(Read(kLog000).ends_with(Row(1, 1, "SN-A", "Pass\tFail\tD00\t"))) << "the log row is written";
     }
+}
+
+TEST_F(ResultsWriteFailure, ASingleRunFileThatDoesNotFitKeepsTheLastRunsFile) {
+    labels_.singleExecuteResult = true;
+    writer_.SetRunLabels(labels_);
+    Port(0, "SN-A", 1);
+    ASSERT_TRUE(writer_.WriteProductionLog(run_));
+    const std::string last = Read("SingleExecuteResult.log");
+    ASSERT_EQ(last, std::string(kHeader) + Row(1, 1, "SN-A", "Pass\tPass\tPass\t"));
+    Port(1, "SN-B", 1);
+    prompter_.Clear();
+    // Room for the last run's file, not for this run's longer one.
+    EXPECT_EQ(RunInChild(static_cast<long long>(last.size()) + 10, [&] {
+                  const bool continued = writer_.WriteProductionLog(run_);
+                  const auto texts = Texts();
+                  return continued && failures_.results &&
+                         std::any_of(texts.begin(), texts.end(), [&](const std::string& t) {
+                             return t.starts_with("Fail to write " + logDir_ + "SingleExecuteResult.log (");
+                         });
+              }),
+              ChildOutcome::True);
+    EXPECT_EQ(Read("SingleExecuteResult.log"), last) << "the last run's file, whole";
+}
+
+TEST_F(ResultsWriteFailure, ACaptureThatIsNotSavedIsSaidAndNoted) {
+    labels_.captureAppImage = true;
+    writer_.SetRunLabels(labels_);
+    writer_.SetWindowCapture([](const std::string&, std::string* error) {
+        *error = "write: File too large";
+        return false;
+    });
+    run_.endTime = kRunEnd;
+    writer_.CaptureWindowImage(run_);
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Fail to write " + logDir_ + "Image_0614101112.jpg (write: File too large)!"});
+    EXPECT_TRUE(failures_.results);
 }
 
 }  // namespace

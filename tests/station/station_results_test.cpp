@@ -88,21 +88,21 @@ TEST_F(StationResultsTest, PerRunChoiceRaisesTheFolderError) {
     EXPECT_THROW(writer_.WriteProductionLog(run_), station::CannotCreateLogDirectory);
 }
 
-TEST_F(StationResultsTest, LogThatCannotBeOpenedStopsTheRunWithABox) {
+TEST_F(StationResultsTest, ALogThatCannotBeOpenedLosesOnlyItsOwnRows) {
     labels_.singleExecuteResult = true;
     writer_.SetRunLabels(labels_);
     writer_.SelectProductionLogFile();
     std::filesystem::create_directory(dir_.path() / kLog000);   // a folder where the file should be
     Port(0, "SN-A", 1);
     settings_.EnRudavuzLogResult = 1;
-    EXPECT_FALSE(writer_.WriteProductionLog(run_));
+    EXPECT_TRUE(writer_.WriteProductionLog(run_)) << "the run's other result files are still written";
     const auto records = prompter_.Records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].caption, "Error");
     EXPECT_EQ(records[0].text, "Fail to open/create log file!");
     EXPECT_EQ(records[0].icon, ui::BoxIcon::Error);
-    EXPECT_EQ(Read("SingleExecuteResult.log"), kHeader) << "no row of the run is written anywhere";
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 2) << "no marker either";
+    EXPECT_EQ(Read("SingleExecuteResult.log"), std::string(kHeader) + Row(1, 1, "SN-A", "Pass\tPass\tPass\t"));
+    EXPECT_TRUE(Exists("MP_SN-A_20150614_101112_PASS.log"));
 }
 
 TEST_F(StationResultsTest, SingleRunFileHoldsOnlyTheLastRun) {
@@ -156,7 +156,7 @@ TEST_F(StationResultsTest, FailedDownloadSerialsAreCollectedForReuse) {
 
 TEST_F(StationResultsTest, CaptureNamedByTheRunsEndOnlyWhenAsked) {
     std::vector<std::string> paths;
-    writer_.SetWindowCapture([&](const std::string& path) {
+    writer_.SetWindowCapture([&](const std::string& path, std::string*) {
         paths.push_back(path);
         return true;
     });

@@ -5,9 +5,11 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "settings/file_bytes.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 #include "ui/jpeg_file.h"
 #include "ui/window_capture.h"
@@ -55,6 +57,20 @@ TEST(WindowCapture, NothingIsLeftWhenItCannotBeSaved) {
     EXPECT_FALSE(SaveJpeg(Picture(8, 8), dir.file("no/such/folder.jpg")));
     EXPECT_FALSE(CaptureWindowImage(dir.file("none.jpg"), {}));
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(WindowCapture, ACaptureThatDoesNotFitLeavesTheOldFileAndSaysWhy) {
+    test::TempDir dir;
+    const std::string path = dir.file("Image_0614101112.jpg");
+    test::WriteBytes(path, "an earlier capture");
+    EXPECT_EQ(test::RunInChild(512, [&] {
+                  std::string why;
+                  return !CaptureWindowImage(path, [] { return Picture(321, 123); }, &why) &&
+                         why == "write: File too large";
+              }),
+              test::ChildOutcome::True);
+    EXPECT_EQ(test::ReadBytes(path), "an earlier capture");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "nothing left beside it";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/file_open.h"
 #include "qxlib/base/switches.h"
 
 namespace qx {
@@ -12,7 +13,7 @@ void WriteDebugDump(const char* name, const void* data, std::size_t length) {
 
 void WriteDumpFile(const char* name, const void* data, std::size_t length) {
     if (name == nullptr) return;
-    std::FILE* f = std::fopen(name, "wb");
+    std::FILE* f = platform::OpenRegularStream(name, "wb");
     if (f == nullptr) return;
     if (length != 0 && data != nullptr) std::fwrite(data, 1, length, f);
     std::fclose(f);

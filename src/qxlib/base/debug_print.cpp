@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/file_open.h"
 #include "platform/named_mutex.h"
 #include "platform/trace_sink.h"
 #include "qxlib/base/switches.h"
@@ -27,7 +28,7 @@ void DebugPrint(const char* format, ...) {
     // process's life; the station and the utility append to one file.
     static platform::NamedMutex mutex("DBGAcess");
     std::lock_guard<platform::NamedMutex> hold(mutex);
-    if (std::FILE* f = std::fopen("DbgMsg.txt", "ab")) {
+    if (std::FILE* f = platform::OpenRegularStream("DbgMsg.txt", "ab")) {
         std::fwrite(text, 1, length, f);
         std::fclose(f);
     }

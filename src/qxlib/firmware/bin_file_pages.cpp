@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/file_open.h"
 #include "qxlib/firmware/code_block_pages.h"
 #include "qxlib/transport/slot_transfer.h"
 #include "qxlib/base/debug_print.h"
@@ -113,7 +114,7 @@ bool WriteBinFiles(int slot, const StepContext& ctx, const BinFileList& binFiles
     BinPageCursor cursor;
     const std::size_t files = std::min<std::size_t>(binFiles.Count, kMaxBinFiles);
     for (std::size_t i = 0; i < files; ++i) {
-        std::FILE* file = std::fopen(binFiles.Names[i], "rb");
+        std::FILE* file = platform::OpenRegularStream(binFiles.Names[i], "rb");
         if (!file) {
             DebugPrint("open bin file '%s' fail\r\n", binFiles.Names[i]);
             return false;

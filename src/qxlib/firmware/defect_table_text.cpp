@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/file_open.h"
 #include "qxlib/base/byte_order.h"
 #include "qxlib/programs/code_block_tags.h"
 #include "qxlib/base/debug_print.h"
@@ -128,7 +129,7 @@ std::string DefectTableText(const FlashConfig& config, std::span<const std::uint
 bool WriteDefectTableText(const FlashConfig& config, std::span<const std::uint8_t> pages, const char* path,
                           int variant) {
     if (!path) return false;
-    std::FILE* f = std::fopen(path, "wb");
+    std::FILE* f = platform::OpenRegularStream(path, "wb");
     if (!f) return false;
     const std::string text = TableTextVersionLine(variant) + DefectTableText(config, pages);
     const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
@@ -137,7 +138,7 @@ bool WriteDefectTableText(const FlashConfig& config, std::span<const std::uint8_
 
 bool ParseDefectTableText(const FlashConfig& config, std::span<std::uint8_t> pages, const char* path, int variant) {
     if (!path) return false;
-    std::FILE* f = std::fopen(path, "rb");
+    std::FILE* f = platform::OpenRegularStream(path, "rb");
     if (!f) return false;
     std::fill(pages.begin(), pages.end(), std::uint8_t{0});
     PageWriter w(pages);

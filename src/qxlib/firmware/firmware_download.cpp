@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_open.h"
 #include "qxlib/programs/bin_file_header.h"
 #include "qxlib/base/byte_order.h"
 #include "qxlib/firmware/code_block_pages.h"
@@ -34,7 +35,7 @@ constexpr std::size_t kErrorDumpBytes = 512;
 
 bool FilesOpen(const BinFileList& binFiles) {
     for (std::size_t i = 0; i < binFiles.Count && i < kMaxBinFiles; ++i) {
-        std::FILE* f = std::fopen(binFiles.Names[i], "rb");
+        std::FILE* f = platform::OpenRegularStream(binFiles.Names[i], "rb");
         if (!f) {
             DebugPrint("open bin file '%s' fail\r\n", binFiles.Names[i]);
             return false;

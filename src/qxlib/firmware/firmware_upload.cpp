@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/file_open.h"
 #include "qxlib/firmware/bin_file_pages.h"
 #include "qxlib/firmware/code_block_pages.h"
 #include "qxlib/transport/slot_transfer.h"
@@ -85,7 +86,7 @@ bool ReadBackBinFiles(int slot, const StepContext& ctx, const BinFileList& binFi
             for (unsigned ch = 0; ch < c.ChannelCount; ++ch) {
                 char name[32];
                 std::snprintf(name, sizeof name, "UP%2.2X%2.2X%2.2X.raw", static_cast<unsigned>(k), unsigned{block}, ch);
-                files.emplace_back(std::fopen(name, "wb"));
+                files.emplace_back(platform::OpenRegularStream(name, "wb"));
                 if (!files.back()) {
                     DebugPrint("######### - ReadBackBinFiles - Cannot create %s!\r\n", name);
                     return false;

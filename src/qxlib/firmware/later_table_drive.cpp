@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_open.h"
 #include "qxlib/base/byte_order.h"
 #include "qxlib/firmware/code_block_pages.h"
 #include "qxlib/programs/code_block_tags.h"
@@ -104,7 +105,7 @@ bool GetLaterTable(int slot, const StepContext& ctx, const char* path, int varia
     const std::uint16_t first = get_le16(&ctx.buffer[kFirstBlockAt]);
     const std::uint16_t other = get_le16(&ctx.buffer[kOtherBlockAt]);
     if (!path) return true;
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "wb"));
+    const std::unique_ptr<std::FILE, FileCloser> file(platform::OpenRegularStream(path, "wb"));
     if (!file) return true;
 
     std::FILE* f = file.get();
@@ -139,7 +140,7 @@ bool PutLaterTable(int slot, const StepContext& ctx, const char* path, int varia
     if (!IsSlot(slot) || bytes == 0 || ctx.buffer.size() < bytes) return false;
     std::string text;
     if (path) {
-        if (std::FILE* f = std::fopen(path, "rb")) {
+        if (std::FILE* f = platform::OpenRegularStream(path, "rb")) {
             char chunk[4096];
             for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) text.append(chunk, n);
             std::fclose(f);

@@ -1,5 +1,7 @@
 #include "qxlib/programs/image_files.h"
 
+#include "platform/file_open.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -16,7 +18,7 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-File OpenForReading(const std::string& path) { return File(std::fopen(path.c_str(), "rb")); }
+File OpenForReading(const std::string& path) { return File(platform::OpenRegularStream(path, "rb")); }
 
 }  // namespace
 

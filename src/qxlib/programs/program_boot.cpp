@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/file_open.h"
 #include "qxlib/settings/flash_config.h"
 #include "qxlib/programs/gdp_param_area.h"
 #include "qxlib/settings/global_parameter.h"
@@ -26,7 +27,7 @@ constexpr std::uint8_t kDownloadMode = 10;
 std::atomic<std::uint8_t> g_downloadCounter{0};
 
 bool ReadImage(const std::string& path, std::vector<std::uint8_t>& image) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = platform::OpenRegularStream(path, "rb");
     if (!f) return false;
     std::fread(image.data(), 1, image.size(), f);
     std::fclose(f);
@@ -40,7 +41,7 @@ bool IsParameterImage(const std::vector<std::uint8_t>& image) {
 
 // Written whatever the dump switch says: engineers ask for it by its own setting.
 void WriteModifiedImage(const std::vector<std::uint8_t>& image) {
-    if (std::FILE* f = std::fopen("M_GDP.raw", "wb")) {
+    if (std::FILE* f = platform::OpenRegularStream("M_GDP.raw", "wb")) {
         std::fwrite(image.data(), 1, image.size(), f);
         std::fclose(f);
     }

@@ -122,7 +122,7 @@ int IniText::IniLoadFile(const std::filesystem::path& path) {
     return 1;
 }
 
-int IniText::IniSaveFile(const std::filesystem::path& path) const {
+int IniText::IniSaveFile(const std::filesystem::path& path, std::string* error) const {
     const std::string& text = Text();
     std::string disk;
     disk.reserve(text.size() + text.size() / 16);
@@ -135,6 +135,7 @@ int IniText::IniSaveFile(const std::filesystem::path& path) const {
     std::string why;
     if (platform::ReplaceFileWhole(path, disk, &why)) return 1;
     DebugPrint("FAILED(IniSaveFile) '%s': %s\r\n", path.c_str(), why.c_str());
+    if (error) *error = why;
     return 0;
 }
 

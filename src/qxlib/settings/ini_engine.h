@@ -24,9 +24,10 @@ public:
     // gives an empty text. Line ends CR LF read as LF. Always 1.
     int IniLoadFile(const std::filesystem::path& path);
     // Writes the current text with CR LF line ends, replacing the file whole:
-    // 1 when written, 0 when not (the old file is then kept as it was, and
-    // anything but a regular file at path is refused unopened).
-    int IniSaveFile(const std::filesystem::path& path) const;
+    // 1 when written, 0 when not, with the reason in error when given (the
+    // old file is then kept as it was, and anything but a regular file at
+    // path is refused unopened).
+    int IniSaveFile(const std::filesystem::path& path, std::string* error = nullptr) const;
 
     std::int32_t IniGetInt(std::string_view section, std::string_view key, std::int32_t def) const;
     std::uint64_t IniGetInt64(std::string_view section, std::string_view key, std::uint64_t def) const;

@@ -1,8 +1,8 @@
 #include "qxlib/settings/settings_checksum.h"
 
-#include <fstream>
-#include <system_error>
-#include <vector>
+#include <string>
+
+#include "platform/file_bytes.h"
 
 namespace qx {
 
@@ -30,13 +30,8 @@ std::uint32_t CalcCRC32(std::span<const std::uint8_t> bytes) {
 }
 
 std::uint32_t GetFileCRC32(const std::filesystem::path& path) {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec) return CalcCRC32({});
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size), 0);
-    std::ifstream in(path, std::ios::binary);
-    if (in) in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return CalcCRC32(bytes);
+    const std::string text = platform::ReadFileBytes(path).value_or(std::string());
+    return CalcCRC32({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
 }  // namespace qx

@@ -1,12 +1,14 @@
 #include "qxlib/settings/settings_file.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
-#include <fstream>
 #include <limits>
 #include <string>
 #include <type_traits>
 #include <utility>
 
+#include "platform/file_open.h"
 #include "qxlib/settings/flash_config.h"
 #include "qxlib/settings/global_parameter.h"
 #include "qxlib/settings/ini_engine.h"
@@ -88,10 +90,7 @@ void LoadKey(const IniText& ini, const SettingsKey& entry, const std::string& na
     }
 }
 
-bool PcIniOpens() {
-    std::ifstream in(PcIniPath(), std::ios::binary);
-    return in.is_open();
-}
+bool PcIniOpens() { return platform::OpenRegularFile(PcIniPath(), O_RDONLY).IsOpen(); }
 
 bool ShouldSave(const IniText& ini, SettingsTargets& targets, const SettingsKey& entry, const std::string& name,
                 const SettingsField& field) {
@@ -199,10 +198,10 @@ void LoadGlobalParameter(const std::filesystem::path& path, GlobalParameter& set
 }
 
 int SaveGlobalParameter(const std::filesystem::path& path, const GlobalParameter& settings,
-                        const FlashConfig& config) {
+                        const FlashConfig& config, std::string* error) {
     IniText& ini = LastLoadedText();
     WriteSettingsText(ini, settings, config);
-    return ini.IniSaveFile(path);
+    return ini.IniSaveFile(path, error);
 }
 
 const std::filesystem::path& PcIniPath() { return PcIniPathStore(); }

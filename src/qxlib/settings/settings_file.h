@@ -17,9 +17,10 @@ struct FlashConfig;
 // The text is kept for the next SaveGlobalParameter. Window thread only.
 void LoadGlobalParameter(const std::filesystem::path& path, GlobalParameter& settings, FlashConfig& config);
 // Writes the saved keys into the text of the last load and that text to path,
-// replacing the file whole. 1 when written; 0 when not, the old file kept.
+// replacing the file whole. 1 when written; 0 when not, the old file kept and
+// the reason in error when given.
 int SaveGlobalParameter(const std::filesystem::path& path, const GlobalParameter& settings,
-                        const FlashConfig& config);
+                        const FlashConfig& config, std::string* error = nullptr);
 
 // The same two steps on a text in memory.
 void ReadSettingsText(const IniText& text, GlobalParameter& settings, FlashConfig& config);

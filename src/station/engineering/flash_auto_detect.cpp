@@ -95,14 +95,14 @@ std::string FlashIdMessage(const FlashDetectResult& r) {
 }
 
 bool SaveFlashSettingToIni(const std::string& programFolder, const std::string& fileName,
-                           const GlobalParameter& settings) {
+                           const GlobalParameter& settings, std::string* error) {
     const std::string path = ResolveProgramPath(programFolder, fileName);
     ProfileIniEditor ini = ProfileIniEditor::Load(path);
     ini.WriteString("FlashSetting", "FlashUniName", FixedText(settings.FlashUniName, sizeof settings.FlashUniName));
     ini.WriteInteger("FlashSetting", "Channel", settings.Channel);
     ini.WriteInteger("FlashSetting", "Bank", settings.Bank);
     ini.WriteInteger("FlashSetting", "DrvCurrent", settings.DrvCurrent);
-    return ini.Save(path);
+    return ini.Save(path, error);
 }
 
 }  // namespace qx::station

@@ -69,8 +69,9 @@ std::string FlashIdMessage(const FlashDetectResult& result);
 
 // Writes FlashUniName, Channel, Bank and DrvCurrent of [FlashSetting] into the
 // file (fileName under programFolder unless its folder part holds ":\" or it
-// starts with "/"), keeping every other line. False when it cannot be written.
+// starts with "/"), keeping every other line. False, with the reason in error
+// when given, when it cannot be written.
 bool SaveFlashSettingToIni(const std::string& programFolder, const std::string& fileName,
-                           const GlobalParameter& settings);
+                           const GlobalParameter& settings, std::string* error = nullptr);
 
 }  // namespace qx::station

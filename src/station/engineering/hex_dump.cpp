@@ -1,6 +1,6 @@
 #include "station/engineering/hex_dump.h"
 
-#include <fstream>
+#include "platform/file_replace.h"
 
 namespace qx::station {
 
@@ -31,14 +31,10 @@ void AddHexDumpLines(std::vector<std::string>& lines, const std::uint8_t* bytes,
     }
 }
 
-bool SaveDumpLines(const std::string& path, const std::vector<std::string>& lines) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    for (const std::string& line : lines) {
-        if (!out) break;
-        out << line << "\r\n";
-    }
-    out.close();
-    return static_cast<bool>(out);
+bool SaveDumpLines(const std::string& path, const std::vector<std::string>& lines, std::string* error) {
+    std::string text;
+    for (const std::string& line : lines) (text += line) += "\r\n";
+    return platform::ReplaceFileWhole(path, text, error);
 }
 
 }  // namespace qx::station

@@ -14,7 +14,8 @@ namespace qx::station {
 void AddHexDumpLines(std::vector<std::string>& lines, const std::uint8_t* bytes, std::size_t count,
                      std::uint32_t start);
 
-// Writes the lines with CR LF ends, replacing the file; false when it cannot.
-bool SaveDumpLines(const std::string& path, const std::vector<std::string>& lines);
+// Writes the lines with CR LF ends, replacing the file whole; false, with the
+// reason in error when given and the old file as it was, when it cannot.
+bool SaveDumpLines(const std::string& path, const std::vector<std::string>& lines, std::string* error = nullptr);
 
 }  // namespace qx::station

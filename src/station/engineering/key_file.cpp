@@ -1,9 +1,9 @@
 #include "station/engineering/key_file.h"
 
-#include <fstream>
 #include <mutex>
 #include <random>
 
+#include "platform/file_replace.h"
 #include "qxlib/settings/settings_key_scramble.h"
 #include "ui/prompter.h"
 
@@ -35,11 +35,11 @@ bool WriteKeyFile(const std::string& programFolder, std::string_view text, const
                   ui::Prompter& prompter) {
     const std::string path = programFolder + kKeyFileName;
     const KeyFileImage image = BuildKeyFileImage(text, generator);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-    if (out) out.close();
-    if (!out) {
-        prompter.Error("Cannot write the key file (" + path + ")");
+    // Replaced whole: a disk without room keeps the old key, never a short one.
+    std::string why;
+    if (!platform::ReplaceFileWhole(path, std::string_view(reinterpret_cast<const char*>(image.data()), image.size()),
+                                    &why)) {
+        prompter.Error("Cannot write the key file (" + path + "): " + why);
         return false;
     }
     prompter.Message("Generate the key file (" + path + ") successfully");

@@ -9,8 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 
 #include "platform/clock.h"
+#include "platform/file_bytes.h"
 #include "qxlib/base/debug_print.h"
 #include "qxlib/base/settings_fixed_text.h"
 #include "station/identity/barcode_buffers.h"
@@ -141,10 +144,11 @@ MesOutcome MesWwnQuery(const std::string& serial, int port, const MesClient& cli
     QProcess process;
     if (const auto failure = RunClient(process, client, program, argument, port, prompter)) return *failure;
 
-    QFile file(Local(replyPath));
-    if (!file.open(QIODevice::ReadOnly)) return MesOutcome::NoReplyFile;
-    const QByteArray bytes = file.read(4096);
-    const MesReply reply = ParseMesReply(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    // Through the regular-file opener: a client that left a FIFO there
+    // cannot hold the station.
+    const std::optional<std::string> bytes = platform::ReadFileBytes(replyPath);
+    if (!bytes) return MesOutcome::NoReplyFile;
+    const MesReply reply = ParseMesReply(std::string_view(*bytes).substr(0, 4096));
     DebugPrint("######### - %s", reply.word.c_str());
     DebugPrint("######### - %s, %d", reply.word.c_str(), reply.tokenPosition);
     if (!reply.wwn) return MesOutcome::NoToken;

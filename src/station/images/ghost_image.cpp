@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_open.h"
 #include "qxlib/base/byte_order.h"
 #include "qxlib/base/debug_print.h"
 #include "qxlib/format/disk_layout.h"
@@ -26,7 +27,9 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-File OpenFile(const char* path, const char* mode) { return File(path ? std::fopen(path, mode) : nullptr); }
+File OpenFile(const char* path, const char* mode) {
+    return File(path ? platform::OpenRegularStream(path, mode) : nullptr);
+}
 
 std::optional<std::uint64_t> FileSize(std::FILE* f) {
     if (::fseeko(f, 0, SEEK_END) != 0) return std::nullopt;

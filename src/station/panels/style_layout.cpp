@@ -95,7 +95,7 @@ PanelPlacement ApplyStyleLayout(PanelPlacement grid, const StyleLayout& layout) 
 }
 
 bool SaveStyleLayout(const std::filesystem::path& file, const std::vector<PanelRect>& panels,
-                     const MainGeometry& main) {
+                     const MainGeometry& main, std::string* error) {
     ProfileIniEditor ini = ProfileIniEditor::Load(file);
     ini.EraseSection(kStyle);
     const int count = PanelLoopCount(static_cast<int>(panels.size()));
@@ -106,7 +106,7 @@ bool SaveStyleLayout(const std::filesystem::path& file, const std::vector<PanelR
     ini.WriteInteger(kMain, "Top", main.Top);
     ini.WriteInteger(kMain, "Width", main.Width);
     ini.WriteInteger(kMain, "Height", main.Height);
-    return ini.Save(file);
+    return ini.Save(file, error);
 }
 
 }  // namespace qx::station

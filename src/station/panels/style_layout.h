@@ -53,7 +53,9 @@ PanelPlacement ApplyStyleLayout(PanelPlacement grid, const StyleLayout& layout);
 
 // Replaces [Style] with one key per built panel (index order) and writes the
 // [Main] keys; other sections of the file stay. The file is replaced whole:
-// false when it was not, the old layout then kept.
-bool SaveStyleLayout(const std::filesystem::path& file, const std::vector<PanelRect>& panels, const MainGeometry& main);
+// false, with the reason in error when given, when it was not, the old layout
+// then kept.
+bool SaveStyleLayout(const std::filesystem::path& file, const std::vector<PanelRect>& panels, const MainGeometry& main,
+                     std::string* error = nullptr);
 
 }  // namespace qx::station

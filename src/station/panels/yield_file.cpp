@@ -21,17 +21,17 @@ void LoadYield(const std::string& logDir, GlobalParameter& settings) {
     settings.NumberOfPass = static_cast<std::uint32_t>(ini.ReadInteger(kSection, "NumberOfPass", 0));
 }
 
-bool SaveYield(const std::string& logDir, const GlobalParameter& settings) {
+bool SaveYield(const std::string& logDir, const GlobalParameter& settings, std::string* error) {
     ProfileIniEditor ini = ProfileIniEditor::Load(YieldFilePath(logDir));
     ini.WriteInteger(kSection, "TotalTestCount", static_cast<std::int32_t>(settings.TotalTestCount));
     ini.WriteInteger(kSection, "NumberOfPass", static_cast<std::int32_t>(settings.NumberOfPass));
-    return ini.Save(YieldFilePath(logDir));
+    return ini.Save(YieldFilePath(logDir), error);
 }
 
-bool ResetYield(const std::string& logDir, GlobalParameter& settings) {
+bool ResetYield(const std::string& logDir, GlobalParameter& settings, std::string* error) {
     settings.TotalTestCount = 0;
     settings.NumberOfPass = 0;
-    return SaveYield(logDir, settings);
+    return SaveYield(logDir, settings, error);
 }
 
 std::string YieldText(const GlobalParameter& settings) {

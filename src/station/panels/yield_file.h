@@ -21,10 +21,12 @@ void LoadYield(const std::string& logDir, GlobalParameter& settings);
 inline constexpr char kYieldWriteFailText[] = "Cannot write the yield counter file ";
 
 // Writes both keys; the rest of the file stays. The file is replaced whole:
-// false when it was not, and then it still holds the last counters written.
-bool SaveYield(const std::string& logDir, const GlobalParameter& settings);
+// false, with the reason in error when given, when it was not, and then it
+// still holds the last counters written. A file that is there but cannot be
+// read is never replaced (its counters would go back to this session's).
+bool SaveYield(const std::string& logDir, const GlobalParameter& settings, std::string* error = nullptr);
 // "Reset": both counters 0, written at once.
-bool ResetYield(const std::string& logDir, GlobalParameter& settings);
+bool ResetYield(const std::string& logDir, GlobalParameter& settings, std::string* error = nullptr);
 
 // "%d / %d": passed, then finished.
 std::string YieldText(const GlobalParameter& settings);

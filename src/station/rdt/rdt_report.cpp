@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/file_replace.h"
 #include "qxlib/base/debug_dump.h"
 #include "qxlib/base/debug_print.h"
 #include "qxlib/programs/program_boot.h"
@@ -30,10 +31,6 @@ constexpr std::size_t kResultAt = 6;
 constexpr std::size_t kInheritAt = 200;
 constexpr std::uint8_t kInheritMark = 0x99;
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // An existing folder counts as created: another worker may make it between
 // the test and the creation.
@@ -41,6 +38,16 @@ bool MakeFolder(const std::string& path) {
     std::error_code ec;
     std::filesystem::create_directory(path, ec);
     return std::filesystem::is_directory(path, ec);
+}
+
+// Each report file is replaced whole; one that cannot be written is traced
+// with its reason (the worker has no window to tell) and noted for the
+// caller.
+bool WriteReportFile(const std::string& path, const std::string& text) {
+    std::string why;
+    if (platform::ReplaceFileWhole(path, text, &why)) return true;
+    DebugPrint("FAILED(ShowRDTResult) cannot write '%s': %s\r\n", path.c_str(), why.c_str());
+    return false;
 }
 
 bool Begins(std::span<const std::uint8_t> page) { return std::memcmp(page.data(), "RDTM", 4) == 0; }
@@ -58,8 +65,11 @@ public:
     }
 
     void Run(const std::string& programFolder);
+    // A report file could not be written whole (the reason is traced).
+    bool Unwritten() const { return unwritten_; }
 
 private:
+    bool unwritten_ = false;
     bool ReadPage(std::uint16_t block, std::uint32_t page, std::size_t at) {
         return VA_ReadFlashPages(slot_, c_, 0, 0, block, static_cast<std::uint16_t>(page), c_.EccMode, option_,
                                  std::span(pages_).subspan(at, pageBytes_), c_.FlashGeometry.SectorsPerPage, true);
@@ -125,17 +135,22 @@ std::string Report::SerialFolder(const std::string& root) {
 
 // False when a factory page cannot be read: the files keep their header.
 bool Report::WriteFactoryFiles(const std::string& folder) {
-    std::array<File, kRdtDieSlots> files;
-    for (int die = 0; die < kRdtDieSlots; ++die) {
-        if (!map_.present[static_cast<std::size_t>(die)]) continue;
-        auto& f = files[static_cast<std::size_t>(die)];
-        f.reset(std::fopen(FileOf(folder, die, ".ms0").c_str(), "wb"));
-        if (f) std::fputs(kFactoryHeader, f.get());
-    }
+    std::array<std::string, kRdtDieSlots> texts;
+    // The files with their header, whatever is read below.
+    const auto writeAll = [&] {
+        for (int die = 0; die < kRdtDieSlots; ++die) {
+            if (!map_.present[static_cast<std::size_t>(die)]) continue;
+            if (!WriteReportFile(FileOf(folder, die, ".ms0"), kFactoryHeader + texts[static_cast<std::size_t>(die)]))
+                unwritten_ = true;
+        }
+    };
     const std::size_t bytes = std::size_t{header_.factoryPages} * pageBytes_;
     for (std::uint32_t j = 0; j < header_.factoryPages; ++j) {
         const std::uint32_t page = std::uint32_t{header_.firstFactoryPage} + j;
-        if (!ReadPage(block_, page, j * pageBytes_)) return false;
+        if (!ReadPage(block_, page, j * pageBytes_)) {
+            writeAll();
+            return false;
+        }
         WriteDebugDump(Printf("RDT_FACTORY_BB%2.2u.raw", page).c_str(), pages_.data(), bytes);
     }
     for (std::size_t i = 0; i < bytes; ++i) {
@@ -146,14 +161,15 @@ bool Report::WriteFactoryFiles(const std::string& folder) {
         const std::size_t record = std::size_t{channel} * bankCount_ + bank;
         if (record >= dies_.size()) continue;
         const int die = map_.DieOf(dies_[record].key);
-        if (die == kNoDie || !files[static_cast<std::size_t>(die)]) continue;
+        if (die == kNoDie || !map_.present[static_cast<std::size_t>(die)]) continue;
         const std::uint8_t dieBank = DieBankOf(ceCount_, channel, bank);
         for (unsigned k = 0; k < 4; ++k) {
             const auto unit = static_cast<std::uint16_t>(((i * 4) & 0x7FF) + k);
             const std::string line = FactoryLine(dieBank, unit, static_cast<std::uint8_t>((v >> (2 * k)) & 3));
-            std::fwrite(line.data(), 1, line.size(), files[static_cast<std::size_t>(die)].get());
+            texts[static_cast<std::size_t>(die)] += line;
         }
     }
+    writeAll();
     return true;
 }
 
@@ -223,16 +239,16 @@ void Report::Run(const std::string& programFolder) {
     if (!MakeFolder(rdtFolder)) return;
     for (int die = 0; die < kRdtDieSlots; ++die) {
         if (!map_.present[static_cast<std::size_t>(die)]) continue;
-        File f(std::fopen(FileOf(rdtFolder, die, ".ms1").c_str(), "wb"));
-        const std::string& t = texts[static_cast<std::size_t>(die)];
-        if (f) std::fwrite(t.data(), 1, t.size(), f.get());
+        if (!WriteReportFile(FileOf(rdtFolder, die, ".ms1"), texts[static_cast<std::size_t>(die)])) unwritten_ = true;
     }
 }
 
 }  // namespace
 
-void ShowRDTResult(int slot, const StepContext& ctx, const std::string& programFolder) {
-    Report(slot, ctx).Run(programFolder);
+bool ShowRDTResult(int slot, const StepContext& ctx, const std::string& programFolder) {
+    Report report(slot, ctx);
+    report.Run(programFolder);
+    return !report.Unwritten();
 }
 
 }  // namespace qx::station

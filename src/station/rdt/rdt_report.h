@@ -20,6 +20,8 @@ namespace qx::station {
 // worker's own configuration and settings copies (its buffer and address are not
 // used: the report keeps its own page buffer and starts the program at 0).
 // programFolder ends with a separator or is empty for the working folder.
-void ShowRDTResult(int slot, const StepContext& ctx, const std::string& programFolder);
+// Every report file is replaced whole; false when one of them could not be
+// written (traced with the file and its reason).
+bool ShowRDTResult(int slot, const StepContext& ctx, const std::string& programFolder);
 
 }  // namespace qx::station

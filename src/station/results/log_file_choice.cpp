@@ -1,9 +1,11 @@
 #include "station/results/log_file_choice.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdio>
 
+#include "platform/file_open.h"
 #include "station/results/log_directory.h"
 
 namespace qx::station {
@@ -14,14 +16,13 @@ bool FileExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-// Size of a file that can be opened for reading; -1 otherwise.
-long ReadableSize(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return -1;
-    long size = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-    std::fclose(f);
-    return size;
+// Size of a regular file that can be opened for reading; -1 otherwise (a
+// FIFO of that name is never opened).
+long long ReadableSize(const std::string& path) {
+    const platform::FileHandle file = platform::OpenRegularFile(path, O_RDONLY);
+    struct stat st {};
+    if (!file.IsOpen() || ::fstat(file.Fd(), &st) != 0) return -1;
+    return static_cast<long long>(st.st_size);
 }
 
 }  // namespace

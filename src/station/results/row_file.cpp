@@ -4,26 +4,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <utility>
 
+#include "platform/file_open.h"
 #include "platform/write_all.h"
 
 namespace qx::station {
 
 RowFile RowFile::Open(const std::string& path, int flags) {
     RowFile out;
-    // Non-blocking only for the open itself: a FIFO without a reader then
-    // fails at once instead of waiting, and is refused below in any case.
-    const int fd = ::open(path.c_str(), flags | O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-    if (fd < 0) return out;
+    platform::FileHandle file = platform::OpenRegularFile(path, flags | O_WRONLY | O_CREAT, &out.err_);
+    if (!file.IsOpen()) return out;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (::fstat(file.Fd(), &st) != 0) {
+        out.err_ = errno;
         return out;
     }
-    const int status = ::fcntl(fd, F_GETFL);
-    if (status != -1) (void)::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
-    out.fd_ = fd;
+    out.file_ = std::move(file);
     out.size_ = (flags & O_TRUNC) ? 0 : static_cast<long long>(st.st_size);
     return out;
 }
@@ -32,28 +30,12 @@ RowFile RowFile::OpenForAppend(const std::string& path) { return Open(path, O_AP
 
 RowFile RowFile::CreateFresh(const std::string& path) { return Open(path, O_TRUNC); }
 
-RowFile::RowFile(RowFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), size_(std::exchange(other.size_, 0)) {}
-
-RowFile& RowFile::operator=(RowFile&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-        size_ = std::exchange(other.size_, 0);
-    }
-    return *this;
-}
-
-RowFile::~RowFile() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
 bool RowFile::Append(std::string_view text) {
-    if (fd_ < 0) return false;
-    if (!platform::WriteAll(fd_, text)) {
+    if (!file_.IsOpen()) return false;
+    if (!platform::WriteAll(file_.Fd(), text, &err_)) {
         // Whatever part of the row went out goes again: the file ends with
         // the last whole row.
-        (void)::ftruncate(fd_, static_cast<off_t>(size_));
+        (void)::ftruncate(file_.Fd(), static_cast<off_t>(size_));
         return false;
     }
     size_ += static_cast<long long>(text.size());
@@ -61,9 +43,10 @@ bool RowFile::Append(std::string_view text) {
 }
 
 bool RowFile::Close() {
-    if (fd_ < 0) return false;
-    const int fd = std::exchange(fd_, -1);
-    return ::close(fd) == 0;
+    if (!file_.IsOpen()) return false;
+    return file_.Close(&err_);
 }
+
+std::string RowFile::ErrorText() const { return platform::FileErrorText(err_); }
 
 }  // namespace qx::station

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_open.h"
+
 namespace qx::station {
 
 class RowFile {
@@ -17,14 +19,7 @@ public:
     // A file created anew (an existing one is emptied), regular files only.
     static RowFile CreateFresh(const std::string& path);
 
-    RowFile() = default;
-    RowFile(RowFile&& other) noexcept;
-    RowFile& operator=(RowFile&& other) noexcept;
-    RowFile(const RowFile&) = delete;
-    RowFile& operator=(const RowFile&) = delete;
-    ~RowFile();
-
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return file_.IsOpen(); }
     // The file's length: as opened, plus every row appended since.
     long long Size() const { return size_; }
 
@@ -35,12 +30,16 @@ public:
     // Closes the file; false when it was not open or the close reports an
     // error (the rows may then not have reached the disk).
     bool Close();
+    // Why the last open, append or close failed: the system's text, or "not
+    // a regular file".
+    std::string ErrorText() const;
 
 private:
     static RowFile Open(const std::string& path, int flags);
 
-    int fd_ = -1;
+    platform::FileHandle file_;
     long long size_ = 0;
+    int err_ = 0;
 };
 
 }  // namespace qx::station

@@ -22,6 +22,11 @@ namespace {
 
 constexpr int kDownloadStep = 8;
 
+struct Unwritten {
+    std::string path;
+    std::string reason;
+};
+
 // Opens the log for appending; a file found full makes way for the next
 // index. Not open when a file can be neither opened nor created.
 RowFile OpenProductionLog(ProductionLogFile& log) {
@@ -35,12 +40,14 @@ RowFile OpenProductionLog(ProductionLogFile& log) {
     return opened;
 }
 
-// One line for the files of an operation that were not written whole: the
-// first by name, the others counted.
-std::string UnwrittenText(const std::vector<std::string>& paths) {
-    std::string text = "Fail to write " + paths.front();
-    if (paths.size() > 1) text += " and " + std::to_string(paths.size() - 1) + " more result files";
-    return text + "!";
+// One line per file of an operation that was not written whole, with why.
+std::string UnwrittenText(const std::vector<Unwritten>& files) {
+    std::string text;
+    for (const Unwritten& f : files) {
+        if (!text.empty()) text += "\n";
+        text += "Fail to write " + f.path + " (" + f.reason + ")!";
+    }
+    return text;
 }
 
 }  // namespace
@@ -76,29 +83,24 @@ bool StationResults::WriteProductionLog(RunInfo& run) {
     const std::string header = BuildLogHeader(columns, withPpid);
 
     // Every result file of this run that did not reach the disk whole.
-    std::vector<std::string> unwritten;
-    RowFile single;
-    if (labels_.singleExecuteResult) {
-        const std::string path = LogFilePath(logDir_, kSingleRunFileName);
-        single = RowFile::CreateFresh(path);
-        if (!single.Append(header)) {
-            unwritten.push_back(path);
-            single.Close();
-        }
-    }
+    std::vector<Unwritten> unwritten;
+    // The single-run file is made whole in memory and replaced at the end:
+    // a disk that cannot take it leaves the last run's file as it was.
+    std::string single = header;
     if (s.EnWriteLogFileNameEnd) SelectProductionLogFile();
 
     RowFile log = OpenProductionLog(logFile_);
+    // A log that cannot be opened loses only its own rows: the single-run
+    // file, the markers and the detail files still tell the run's results.
     if (!log.IsOpen()) {
-        DebugPrint("FAILED(WriteProductionLog) '%s'\r\n", logFile_.LogFileName.c_str());
+        DebugPrint("FAILED(WriteProductionLog) '%s': %s\r\n", logFile_.LogFileName.c_str(), log.ErrorText().c_str());
         ReportUnwritten();
         src_.prompter.Box({"Error", kLogOpenFailText, ui::BoxIcon::Error, ui::BoxButtons::Ok});
-        return false;
     }
     // Only a file this run creates (or finds empty) gets the header; an
     // existing file keeps whatever header it has. A log that cannot take its
     // header takes no rows either.
-    bool logWritten = log.Size() != 0 || log.Append(header);
+    bool logWritten = log.IsOpen() && (log.Size() != 0 || log.Append(header));
 
     run.endTime = now_();
     const std::tm end = Local(run.endTime);
@@ -124,25 +126,30 @@ bool StationResults::WriteProductionLog(RunInfo& run) {
         if (s.EnRudavuzLogResult) {
             const std::string marker =
                 ResultMarkerPath(logDir_, PortText(r.SerialNumber), end, r.OverallResult != kResultFail);
-            if (!RowFile::CreateFresh(marker).Close()) unwritten.push_back(marker);
+            RowFile created = RowFile::CreateFresh(marker);
+            if (!created.Close()) unwritten.push_back({marker, created.ErrorText()});
         }
         // After a row that did not go out, the later ones stay out too, so
         // the log never skips a row and goes on.
         logWritten = logWritten && log.Append(line);
-        if (single.IsOpen() && !single.Append(line)) {
-            unwritten.push_back(LogFilePath(logDir_, kSingleRunFileName));
-            single.Close();
-        }
+        single += line;
         if (s.SNErrReuse && r.StepStatus[kDownloadStep] == kStepFailed) {
             run.failedDownloadSerials.emplace_back(PortText(r.SerialNumber));
         }
     }
-    logWritten = log.Close() && logWritten;
-    if (single.IsOpen() && !single.Close()) unwritten.push_back(LogFilePath(logDir_, kSingleRunFileName));
-    if (!logWritten) {
-        DebugPrint("FAILED(WriteProductionLog) rows not written to '%s'\r\n", logFile_.LogFileName.c_str());
-        ReportUnwritten();
-        src_.prompter.Box({"Error", kLogWriteFailText, ui::BoxIcon::Error, ui::BoxButtons::Ok});
+    if (log.IsOpen()) {
+        logWritten = log.Close() && logWritten;
+        if (!logWritten) {
+            DebugPrint("FAILED(WriteProductionLog) rows not written to '%s': %s\r\n", logFile_.LogFileName.c_str(),
+                       log.ErrorText().c_str());
+            ReportUnwritten();
+            src_.prompter.Box({"Error", kLogWriteFailText, ui::BoxIcon::Error, ui::BoxButtons::Ok});
+        }
+    }
+    if (labels_.singleExecuteResult) {
+        const std::string path = LogFilePath(logDir_, kSingleRunFileName);
+        std::string why;
+        if (!platform::ReplaceFileWhole(path, single, &why)) unwritten.push_back({path, why});
     }
     if (!unwritten.empty()) {
         ReportUnwritten();
@@ -153,7 +160,7 @@ bool StationResults::WriteProductionLog(RunInfo& run) {
 
 void StationResults::WriteErrorDumps(const RunInfo& run) {
     const std::tm end = Local(run.endTime);
-    std::vector<std::string> unwritten;
+    std::vector<Unwritten> unwritten;
     const int ports = std::min(src_.portCount, kPortCount);
     for (int i = 0; i < ports; ++i) {
         PortRecord& r = src_.ports[static_cast<std::size_t>(i)];
@@ -166,7 +173,8 @@ void StationResults::WriteErrorDumps(const RunInfo& run) {
         // Replaced whole: a same-minute failure's earlier file is kept when
         // the new one cannot be written.
         const std::string path = ErrorDumpPath(logDir_, i, PortText(r.SerialNumber), end);
-        if (!platform::ReplaceFileWhole(path, text)) unwritten.push_back(path);
+        std::string why;
+        if (!platform::ReplaceFileWhole(path, text, &why)) unwritten.push_back({path, why});
     }
     if (unwritten.empty()) return;
     ReportUnwritten();
@@ -175,7 +183,11 @@ void StationResults::WriteErrorDumps(const RunInfo& run) {
 
 void StationResults::CaptureWindowImage(const RunInfo& run) {
     if (!labels_.captureAppImage || !capture_) return;
-    capture_(WindowImagePath(logDir_, Local(run.endTime)));
+    const std::string path = WindowImagePath(logDir_, Local(run.endTime));
+    std::string why;
+    if (capture_(path, &why)) return;
+    ReportUnwritten();
+    src_.prompter.Box({"Error", UnwrittenText({{path, why}}), ui::BoxIcon::Error, ui::BoxButtons::Ok});
 }
 
 }  // namespace qx::station

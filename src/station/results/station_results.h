@@ -60,8 +60,10 @@ public:
     void SetRunLabels(RunLabels labels) { labels_ = std::move(labels); }
     // Seconds since the epoch; the system time unless a test sets its own.
     void SetTimeSource(std::function<std::time_t()> now) { now_ = std::move(now); }
-    // Saves the window's picture as a JPEG at the given path.
-    void SetWindowCapture(std::function<bool(const std::string& path)> capture) { capture_ = std::move(capture); }
+    // Saves the window's picture as a JPEG at the given path; false, with the
+    // reason in error, when it was not saved.
+    using WindowCapture = std::function<bool(const std::string& path, std::string* error)>;
+    void SetWindowCapture(WindowCapture capture) { capture_ = std::move(capture); }
     // Where a result file that was not written whole is noted (results).
     void ReportFailuresTo(WriteFailures& failures) { failures_ = &failures; }
 
@@ -70,6 +72,8 @@ public:
     void SelectProductionLogFile();
     const ProductionLogFile& LogFile() const { return logFile_; }
 
+    // Always true: a log that cannot be opened is said, and the run's other
+    // result files are still written.
     bool WriteProductionLog(RunInfo& run) override;
     void WriteErrorDumps(const RunInfo& run) override;
     void CaptureWindowImage(const RunInfo& run) override;
@@ -84,7 +88,7 @@ private:
     RunLabels labels_;
     ProductionLogFile logFile_;
     std::function<std::time_t()> now_;
-    std::function<bool(const std::string&)> capture_;
+    WindowCapture capture_;
     WriteFailures* failures_ = nullptr;
 };
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/file_open.h"
 #include "qxlib/base/debug_print.h"
 #include "qxlib/error_items/error_items.h"
 #include "qxlib/format/disk_layout.h"
@@ -238,7 +239,7 @@ void ProductionWorker::TouchFile(const char* name, const char* traceFormat) {
     const std::string path = setup_.programFolder + name;
     DebugPrint(traceFormat, path.c_str());
     // Opened or created, never truncated: the marker's presence is what counts.
-    if (std::FILE* f = std::fopen(path.c_str(), "ab")) std::fclose(f);
+    if (std::FILE* f = platform::OpenRegularStream(path, "ab")) std::fclose(f);
 }
 
 void ProductionWorker::SysFwCheck() {

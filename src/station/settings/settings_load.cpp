@@ -2,10 +2,10 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <variant>
 #include <vector>
 
+#include "platform/file_bytes.h"
 #include "qxlib/base/debug_print.h"
 #include "qxlib/base/settings_fixed_text.h"
 #include "qxlib/settings/flash_config.h"
@@ -57,13 +57,9 @@ private:
 
 // At most three bytes of the first line; a line feed among them is kept.
 std::string ReadPcIniText() {
-    std::ifstream in(PcIniPath(), std::ios::binary);
-    std::string text;
-    char c = 0;
-    while (text.size() < kPcIniBytes && in.get(c)) {
-        text.push_back(c);
-        if (c == '\n') break;
-    }
+    const std::string bytes = platform::ReadFileBytes(PcIniPath()).value_or(std::string());
+    std::string text = bytes.substr(0, kPcIniBytes);
+    if (const std::size_t feed = text.find('\n'); feed != std::string::npos) text.resize(feed + 1);
     return text;
 }
 
@@ -91,7 +87,16 @@ std::string SettingsCrcText(const std::string& path) {
 
 bool LoadSettingsFile(const std::string& path, SettingsStores& stores, ui::Prompter& prompter, std::string& crcText) {
     crcText = SettingsCrcText(path);
-    if (!FileExists(path))
+    // Only a name with nothing at all behind it is a new file made from the
+    // defaults. A file that is there but cannot be read (no permission, a
+    // FIFO, a folder, a link to nothing) must neither run a round on the
+    // defaults nor be overwritten by them at the next save.
+    const platform::FileRead file = platform::ReadRegularFile(path);
+    if (file.status == platform::FileRead::Status::Unreadable) {
+        prompter.Error("Cannot read the settings file " + path + " (" + file.Reason() + ")\n");
+        return false;
+    }
+    if (file.status == platform::FileRead::Status::Missing)
         prompter.Error("The " + path + " file cann't be found, and the application will create the file!\n");
 
     GlobalParameter settings = stores.Settings;
@@ -149,15 +154,19 @@ bool SaveSettingsFile(const std::string& path, SettingsStores& stores, ui::Promp
     const std::string target = ResolveProgramPath(stores.Window.ProgramFolder, path);
     // Replaced whole or not at all: a failed save leaves the old file as it
     // was, and a FIFO or folder of that name is refused without opening it.
-    if (SaveGlobalParameter(target, stores.Settings, stores.Config) != 1) {
-        TellSettingsNotSaved(stores, path, prompter);
+    std::string why;
+    if (SaveGlobalParameter(target, stores.Settings, stores.Config, &why) != 1) {
+        TellSettingsNotSaved(stores, path, prompter, why);
         return false;
     }
     return true;
 }
 
-void TellSettingsNotSaved(const SettingsStores& stores, const std::string& path, ui::Prompter& prompter) {
-    prompter.Error("Cannot write the settings file " + ResolveProgramPath(stores.Window.ProgramFolder, path));
+void TellSettingsNotSaved(const SettingsStores& stores, const std::string& path, ui::Prompter& prompter,
+                          const std::string& reason) {
+    std::string text = "Cannot write the settings file " + ResolveProgramPath(stores.Window.ProgramFolder, path);
+    if (!reason.empty()) text += " (" + reason + ")";
+    prompter.Error(text);
 }
 
 }  // namespace qx::station

@@ -53,6 +53,8 @@ void FinishSettingsLoad(SettingsStores& stores, const std::function<bool()>& cap
 // "Error" box naming the path, when the file cannot be written.
 bool SaveSettingsFile(const std::string& path, SettingsStores& stores, ui::Prompter& prompter);
 // That "Error" box, for a save of the file made elsewhere.
-void TellSettingsNotSaved(const SettingsStores& stores, const std::string& path, ui::Prompter& prompter);
+// The reason, when known, follows the path.
+void TellSettingsNotSaved(const SettingsStores& stores, const std::string& path, ui::Prompter& prompter,
+                          const std::string& reason = {});
 
 }  // namespace qx::station

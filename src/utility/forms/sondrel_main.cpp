@@ -68,7 +68,7 @@ int RunUnattended(TMainForm& form, const CommandLine& words) {
     const CommandOutcome& outcome = form.Logic().Outcome();
     if (outcome.DumpRan && outcome.DumpWritten) std::printf("%s\n", outcome.DumpPath.c_str());
     if (outcome.DumpRan && !outcome.DumpWritten)
-        std::fprintf(stderr, "Cannot write %s\n", outcome.DumpPath.c_str());
+        std::fprintf(stderr, "Cannot write %s (%s)\n", outcome.DumpPath.c_str(), outcome.DumpError.c_str());
     std::fflush(stdout);
     return UnattendedExitStatus(words, outcome);
 }

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 
 #include "qxlib/base/byte_order.h"
@@ -18,6 +17,7 @@
 #include "qxlib/transport/vendor_builders.h"
 #include "ui/prompter.h"
 #include "platform/file_bytes.h"
+#include "platform/file_replace.h"
 #include "utility/pages/page_text.h"
 
 namespace qx::utility {
@@ -205,12 +205,12 @@ bool DecodeLogFile(const std::string& inputName, const std::string& outputName) 
     // bytes, never an exception.
     std::optional<std::string> bytes = platform::ReadFileBytes(inputName);
     // The output exists afterwards in every case, empty when nothing was read.
-    std::ofstream out(outputName, std::ios::binary | std::ios::trunc);
-    if (!out || !bytes) return false;
+    if (!bytes) {
+        (void)platform::ReplaceFileWhole(outputName, {});
+        return false;
+    }
     for (char& c : *bytes) c = static_cast<char>(~static_cast<unsigned char>(c));
-    out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
-    out.close();
-    return !out.fail();
+    return platform::ReplaceFileWhole(outputName, *bytes);
 }
 
 void DecodeLogFileBnClick(ui::Prompter& prompter, OpenDialogState& dialog, const std::string& programFolder) {

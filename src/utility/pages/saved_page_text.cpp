@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/file_replace.h"
 #include "ui/prompter.h"
 
 namespace qx::utility {
@@ -15,11 +16,8 @@ std::string SavedPageBytes(const std::vector<std::string>& lines) {
     return bytes;
 }
 
-bool WriteWholeFile(const std::string& path, const std::string& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && written;
+bool WriteWholeFile(const std::string& path, const std::string& bytes, std::string* error) {
+    return platform::ReplaceFileWhole(path, bytes, error);
 }
 
 bool SavePageText(ui::Prompter& prompter, SaveDialogState& dialog, const std::string& programFolder,
@@ -33,7 +31,10 @@ bool SavePageText(ui::Prompter& prompter, SaveDialogState& dialog, const std::st
     request.filter = "*.txt";
     const std::optional<std::string> chosen = prompter.File(request);
     if (!chosen) return false;
-    return WriteWholeFile(*chosen, SavedPageBytes(lines));
+    std::string why;
+    if (WriteWholeFile(*chosen, SavedPageBytes(lines), &why)) return true;
+    prompter.Error("Cannot write " + *chosen + " (" + why + ")");
+    return false;
 }
 
 }  // namespace qx::utility

@@ -23,12 +23,14 @@ struct SaveDialogState {
 std::string SavedPageBytes(const std::vector<std::string>& lines);
 
 // Asks for a file name (default name, extension "txt", filter "*.txt") and
-// writes the lines there. True when a file was written; false on cancel or
-// when the file could not be written.
+// writes the lines there, replacing the file whole. True when a file was
+// written; false on cancel or, after an "Error" box naming the file and why,
+// when it could not be written.
 bool SavePageText(ui::Prompter& prompter, SaveDialogState& dialog, const std::string& programFolder,
                   const std::string& defaultName, const std::vector<std::string>& lines);
 
-// Writes bytes to path, replacing the file. False when it cannot be written.
-bool WriteWholeFile(const std::string& path, const std::string& bytes);
+// Writes bytes to path, replacing the file whole. False, with the reason in
+// error when given, when it cannot be written.
+bool WriteWholeFile(const std::string& path, const std::string& bytes, std::string* error = nullptr);
 
 }  // namespace qx::utility

@@ -8,88 +8,22 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <optional>
 #include <string>
 
 #include "station/entry/exit_codes.h"
-#include "support/station_folder.h"
-#include "support/temp_dir.h"
+#include "support/station_round.h"
 
 namespace qx::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kRack =
-    "[rack]\nversion=1\n"
-    "[drive01]\npath=\\\\?\\usbstor#disk&ven_qx&prod_sata#0001#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}\n"
-    "frontEnd=bridge\nstate=loader\nvendorMode=1\nbusyPolls=0\ncapacitySectors=2097152\nserial=QXF00001\n"
-    "[usb]\nroot=2\nport=0.1 drive01\n";
+constexpr const char* kSettings = kOneStepSettings;
 
-// One short step, so a round takes seconds.
-constexpr const char* kSettings =
-    "[Setting]\r\nTimeOut=5\r\n[FlashSetting]\r\nFlashUniName=WBG\r\nChannel=4\r\nBank=2\r\n"
-    "[DeviceSetting]\r\nSerialNum=QXF00001\r\nSNAutoInc=1\r\n[TestItems]\r\nEnFlashModule=1\r\n";
-
-struct Outcome {
-    int exitCode = -1;
-    std::string errors;   // standard error
-};
-
-// A station folder with the program and its files, a one-drive rack and a
-// runtime folder of its own.
-class FullDiskStation : public ::testing::Test {
-protected:
-    void SetUp() override {
-#if defined(__SANITIZE_THREAD__)
-        GTEST_SKIP() << "the rounds run in processes of their own: nothing here for the race checker";
-#endif
-        const fs::path bin = QX_BIN_DIR;
-        ASSERT_TRUE(fs::exists(bin / "fablane")) << "the station program is built with the tests";
-        fs::create_directories(station_);
-        fs::create_directories(rack_);
-        fs::create_directories(dir_.path() / "runtime");
-        InstallStationProgram(bin, station_);
-        std::ofstream(rack_ / "rack.ini") << kRack;
-    }
-
-    void WriteSettings(const std::string& text) { std::ofstream(station_ / "QXMPTOOL.ini", std::ios::binary) << text; }
-
-    // One unattended round; limitKiB caps the size of every file it writes.
-    Outcome Round(std::optional<int> limitKiB = std::nullopt) {
-        const fs::path errors = dir_.path() / "stderr.txt";
-        // The limit is the program's alone: its standard error goes through a
-        // pipe to a writer outside it, so even a limit of 0 leaves its lines.
-        std::string limit;
-        if (limitKiB) limit = "ulimit -f " + std::to_string(*limitKiB) + "; ";
-        const std::string command = "cd '" + station_.string() + "' && XDG_RUNTIME_DIR='" + dir_.path().string() +
-                                    "/runtime' QX_SIM_RACK='" + rack_.string() +
-                                    "' QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 timeout 120 bash -c \"" +
-                                    "trap '' XFSZ; (" + limit + "exec ./fablane AutoExecuteQuit) 2>&1 >/dev/null | cat >'" +
-                                    errors.string() + "'; exit \\${PIPESTATUS[0]}\"";
-        const int status = std::system(command.c_str());
-        Outcome out;
-        out.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        out.errors = FileText(errors);
-        return out;
-    }
-
-    // The production log the rounds write (today's _000).
-    fs::path ProductionLog() const {
-        for (const auto& e : fs::directory_iterator(station_ / "log"))
-            if (e.path().filename().string().ends_with("_000.txt")) return e.path();
-        return {};
-    }
-
-    TempDir dir_;
-    fs::path station_ = dir_.path() / "station";
-    fs::path rack_ = dir_.path() / "rack";
-};
+using FullDiskStation = StationRound;
 
 TEST_F(FullDiskStation, ASettingsFileThatCannotBeSavedIsKeptWholeAndExitsWithFour) {
     WriteSettings(kSettings);
@@ -99,7 +33,7 @@ TEST_F(FullDiskStation, ASettingsFileThatCannotBeSavedIsKeptWholeAndExitsWithFou
     ASSERT_LT(fs::file_size(ProductionLog()), 1024u) << "while the log stays under it";
     const std::string logBefore = FileText(ProductionLog());
 
-    const Outcome full = Round(1);
+    const RoundOutcome full = Round(1);
     EXPECT_EQ(full.exitCode, station::kExitSettingsNotSaved) << full.errors;
     EXPECT_NE(full.errors.find("Cannot write the settings file " + (station_ / "QXMPTOOL.ini").string()),
               std::string::npos)
@@ -129,7 +63,7 @@ TEST_F(FullDiskStation, ARowThatDoesNotFitLeavesNoTornRowAndExitsWithThree) {
     const std::string yieldBefore = FileText(station_ / "log" / "QXSSD.log");
     ASSERT_NE(yieldBefore.find("TotalTestCount=1\r\n"), std::string::npos) << yieldBefore;
 
-    const Outcome full = Round(24);
+    const RoundOutcome full = Round(24);
     EXPECT_EQ(full.exitCode, station::kExitResultsNotWritten) << full.errors;
     EXPECT_NE(full.errors.find("Fail to write log file!"), std::string::npos) << full.errors;
     EXPECT_EQ(FileText(log), logBefore) << "no torn row, no earlier row lost";
@@ -144,7 +78,7 @@ TEST_F(FullDiskStation, NothingFitsAndEveryFileKeepsWhatItHad) {
     const std::string logBefore = FileText(ProductionLog());
     const std::string yieldBefore = FileText(station_ / "log" / "QXSSD.log");
 
-    const Outcome full = Round(0);
+    const RoundOutcome full = Round(0);
     EXPECT_TRUE(full.exitCode == station::kExitResultsNotWritten || full.exitCode == station::kExitSettingsNotSaved)
         << full.exitCode << "\n" << full.errors;
     for (const char* text : {"Fail to write log file!", "Cannot write the settings file ",
@@ -158,22 +92,9 @@ TEST_F(FullDiskStation, NothingFitsAndEveryFileKeepsWhatItHad) {
 TEST_F(FullDiskStation, ALogFolderNoFileCanBeMadeInExitsWithThree) {
     // /proc/ exists and takes no new file, even from root.
     WriteSettings(std::string("[Setting]\r\nLogPath=/proc/\r\n") + (kSettings + 11));
-    const Outcome out = Round();
+    const RoundOutcome out = Round();
     EXPECT_EQ(out.exitCode, station::kExitResultsNotWritten) << out.errors;
     EXPECT_NE(out.errors.find("Fail to open/create log file!"), std::string::npos) << out.errors;
-}
-
-TEST_F(FullDiskStation, AFifoInPlaceOfTheSettingsFileEndsWithoutWaiting) {
-    ASSERT_EQ(::mkfifo((station_ / "QXMPTOOL.ini").c_str(), 0644), 0);
-    const Outcome out = Round();
-    EXPECT_NE(out.exitCode, 124) << "timed out: something opened the FIFO";
-    // Nothing can be read from it either, so the defaults refuse the round;
-    // the save at exit is what must not wait.
-    EXPECT_NE(out.exitCode, station::kExitDone) << out.errors;
-    EXPECT_NE(out.errors.find("Cannot write the settings file " + (station_ / "QXMPTOOL.ini").string()),
-              std::string::npos)
-        << out.errors;
-    EXPECT_TRUE(fs::is_fifo(station_ / "QXMPTOOL.ini"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "station/engineering/key_file.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 #include "ui/scripted_prompter.h"
 
@@ -87,6 +88,22 @@ TEST(KeyFile, AFileThatCannotBeWrittenIsAnErrorNotASuccess) {
     EXPECT_EQ(records[0].caption, "Error");
     EXPECT_NE(records[0].text.find(folder + "KeyFile.dat"), std::string::npos);
     EXPECT_EQ(records[0].text.find("successfully"), std::string::npos);
+}
+
+TEST(KeyFile, AKeyThatDoesNotFitLeavesTheOldOneWholeAndSaysWhy) {
+    test::TempDir dir;
+    const std::string folder = dir.path().string() + "/";
+    const std::string old(kKeyFileSize, 'k');
+    std::ofstream(folder + "KeyFile.dat", std::ios::binary) << old;
+    ui::ScriptedPrompter p;
+    // Room for a part of the new key only, as on a full disk.
+    EXPECT_EQ(test::RunInChild(static_cast<long long>(kKeyFileSize) / 2, [&] {
+                  return !WriteKeyFile(folder, "AB", Counting(0), p) && p.Texts().size() == 1 &&
+                         p.Texts()[0] == "Cannot write the key file (" + folder + "KeyFile.dat): write: File too large";
+              }),
+              test::ChildOutcome::True);
+    std::ifstream in(folder + "KeyFile.dat", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), old) << "the old key, whole";
 }
 
 }  // namespace

@@ -150,7 +150,8 @@ TEST_F(SettingsLoad, SavePathsAndAFailedSave) {
     EXPECT_TRUE(std::filesystem::exists(dir_.file("plain.ini")));
     const std::string blocked = dir_.file("no_such_folder/x.ini");
     EXPECT_FALSE(SaveSettingsFile(blocked, stores_, prompter_));
-    EXPECT_EQ(prompter_.Texts(), std::vector<std::string>{"Cannot write the settings file " + blocked});
+    EXPECT_EQ(prompter_.Texts(),
+              std::vector<std::string>{"Cannot write the settings file " + blocked + " (create: No such file or directory)"});
     EXPECT_EQ(prompter_.Records()[0].caption, "Error");
 }
 

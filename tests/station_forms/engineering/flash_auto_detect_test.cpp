@@ -99,7 +99,8 @@ TEST_F(FlashAutoDetectTest, AFolderInPlaceOfTheSettingsFileIsToldAndNoted) {
     WhenModal([&] { dialog.FormCloseBtnClick(); });
     Detect(dialog);
     EXPECT_EQ(prompter_.Texts(),
-              std::vector<std::string>{"Cannot write the settings file " + dir_.file("QXMPTOOL.ini")});
+              std::vector<std::string>{"Cannot write the settings file " + dir_.file("QXMPTOOL.ini") +
+                                       " (not a regular file)"});
     EXPECT_TRUE(failures.settings);
     EXPECT_TRUE(std::filesystem::is_directory(dir_.file("QXMPTOOL.ini")));
 }

@@ -133,7 +133,7 @@ TEST_F(IniButtons, ASaveThatCannotBeWrittenSaysSo) {
     const std::string blocked = dir_.file("missing_folder/x.ini");
     Choose(blocked);
     Click("INISaveBtn");
-    EXPECT_EQ(prompter_.Texts().back(), "Cannot write the settings file " + blocked);
+    EXPECT_EQ(prompter_.Texts().back(), "Cannot write the settings file " + blocked + " (create: No such file or directory)");
     EXPECT_EQ(prompter_.Records().back().caption, "Error");
 }
 

@@ -30,7 +30,7 @@ TEST_F(IniSaveFailure, AFifoOrAFolderInPlaceOfTheFileIsRefusedAndNoted) {
         failures_ = {};
         prompter_.Answer(std::optional<std::string>(blocked));
         C<QPushButton>("INISaveBtn")->click();   // would wait for a reader if the FIFO were opened
-        EXPECT_EQ(prompter_.Texts().back(), "Cannot write the settings file " + blocked);
+        EXPECT_EQ(prompter_.Texts().back(), "Cannot write the settings file " + blocked + " (not a regular file)");
         EXPECT_TRUE(failures_.settings) << blocked;
         EXPECT_FALSE(failures_.results);
     }

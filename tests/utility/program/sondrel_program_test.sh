@@ -78,6 +78,18 @@ expect_dump_lines() {   # file, what
 expect_dump_lines "$W/bin/info1.txt" "info1.txt"
 grep -qxF "$W/bin/info1.txt" "$W/out" || fail "dump path not printed: $(cat "$W/out")"
 
+# A FIFO (or a device) at the dump's name is refused unopened: the program
+# ends at once, says why and leaves the FIFO as it was.
+mkfifo "$W/bin/fifo.txt"
+ln -s /dev/null "$W/bin/device.txt"
+for name in fifo device; do
+    run "$R1" timeout 60 "$W/bin/sondrel" dumpssdinfo "$name"
+    expect_status 1 "$status" "dumpssdinfo over a $name"
+    grep -qF "Cannot write $W/bin/$name.txt (not a regular file)" "$W/err" || fail "$name: $(cat "$W/err")"
+done
+[ -p "$W/bin/fifo.txt" ] || fail "the FIFO was replaced"
+rm -f "$W/bin/fifo.txt" "$W/bin/device.txt"
+
 # A folder named Sondrel.ini beside the program reads as no settings: the
 # run goes on (no abort, no core).
 mkdir "$W/bin/Sondrel.ini"

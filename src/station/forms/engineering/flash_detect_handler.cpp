@@ -42,8 +42,8 @@ void ApplyReport(SettingsArea& area, const FlashDetectResult& result) {
     SelectValue(area, "FlashBankCmBx", s.Bank);
     area.findChild<QComboBox*>("DrvCurrentCmBx")->setCurrentIndex(s.DrvCurrent);
     area.FlashInfoChange();
-    if (!SaveFlashSettingToIni(area.Stores().Window.ProgramFolder, kSettingsFileName, s))
-        area.TellIniNotSaved(kSettingsFileName);
+    if (std::string why; !SaveFlashSettingToIni(area.Stores().Window.ProgramFolder, kSettingsFileName, s, &why))
+        area.TellIniNotSaved(kSettingsFileName, why);
 }
 
 }  // namespace

@@ -213,14 +213,22 @@ void TReadFlashForm::ReadDataButtonClick() {
     const auto dumps = ReadFlashPageDumps(slot, context_.Config, context_.Settings, request, prompter_);
     if (!dumps) return;
     const bool toFiles = request.PageCount > kMemoPageLimit;
+    bool saved = true;
     for (int ch = 0; ch < context_.Config.ChannelCount; ++ch) {
         const auto& lines = (*dumps)[static_cast<std::size_t>(ch)];
         if (toFiles)
-            SaveDumpLines(FlashDataFileName(ch, request), lines);
+            saved = SaveOrTell(FlashDataFileName(ch, request), lines) && saved;
         else
             ShowLines(memos_[static_cast<std::size_t>(ch)], lines);
     }
-    if (toFiles) prompter_.Message("Save results to FlashData_XXXXXXXX.txt done");
+    if (toFiles && saved) prompter_.Message("Save results to FlashData_XXXXXXXX.txt done");
+}
+
+bool TReadFlashForm::SaveOrTell(const std::string& path, const std::vector<std::string>& lines) {
+    std::string why;
+    if (SaveDumpLines(path, lines, &why)) return true;
+    prompter_.Error("Cannot write " + path + " (" + why + ")");
+    return false;
 }
 
 void TReadFlashForm::SaveToFilesButtonClick() {
@@ -233,7 +241,7 @@ void TReadFlashForm::SaveToFilesButtonClick() {
     const auto chosen = prompter_.File(request);
     if (!chosen) return;
     for (int ch = 0; ch < context_.Config.ChannelCount && ch < kMaxViewerChannels; ++ch)
-        SaveDumpLines(ChannelSaveName(*chosen, ch, last_), MemoLines(memos_[static_cast<std::size_t>(ch)]));
+        SaveOrTell(ChannelSaveName(*chosen, ch, last_), MemoLines(memos_[static_cast<std::size_t>(ch)]));
 }
 
 void TReadFlashForm::ReadSectorButtonClick() {
@@ -259,7 +267,7 @@ void TReadFlashForm::SaveSectorDataButtonClick() {
     request.filter = "*.txt";
     const auto chosen = prompter_.File(request);
     if (!chosen) return;
-    SaveDumpLines(*chosen, MemoLines(sectorMemo_));
+    SaveOrTell(*chosen, MemoLines(sectorMemo_));
 }
 
 }  // namespace qx::station

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "station/engineering/flash_page_reads.h"
 #include "station/ports/port_tables.h"
@@ -52,6 +53,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Saves a dump whole; an "Error" box names the file and why when it
+    // cannot.
+    bool SaveOrTell(const std::string& path, const std::vector<std::string>& lines);
+
     // The slot of the selected, connected port; -1 after a message.
     int SelectedSlot();
     std::string SaveFolder();

@@ -77,8 +77,8 @@ TMainForm::TMainForm(MainFormEnv env, ui::Prompter& prompter, QWidget* parent)
     WireEngineeringTools();
     InstallWaitPanel();
     connect(area_, &SettingsArea::settingsLockRequested, this, [this] { ShowLoadedSettings(); });
-    core_.Results().SetWindowCapture([this](const std::string& path) {
-        return ui::CaptureWindowImage(path, [this] { return grab().toImage(); });
+    core_.Results().SetWindowCapture([this](const std::string& path, std::string* error) {
+        return ui::CaptureWindowImage(path, [this] { return grab().toImage(); }, error);
     });
 }
 
@@ -272,19 +272,19 @@ void TMainForm::RefreshBtnClick() {
 }
 
 void TMainForm::ResetYieldBtnClick() {
-    if (!ResetYield(LogDir(), settings_)) TellYieldNotSaved();
+    if (std::string why; !ResetYield(LogDir(), settings_, &why)) TellYieldNotSaved(why);
     ShowYield();
 }
 
 void TMainForm::SaveYieldOrTell() {
-    if (!SaveYield(LogDir(), settings_)) TellYieldNotSaved();
+    if (std::string why; !SaveYield(LogDir(), settings_, &why)) TellYieldNotSaved(why);
 }
 
 // The counters' file is replaced whole, so a failed save keeps the last
 // counters written; the failure is a result that did not reach the disk.
-void TMainForm::TellYieldNotSaved() {
+void TMainForm::TellYieldNotSaved(const std::string& reason) {
     core_.Failures().results = true;
-    prompter_.Error(kYieldWriteFailText + YieldFilePath(LogDir()));
+    prompter_.Error(kYieldWriteFailText + YieldFilePath(LogDir()) + " (" + reason + ")");
 }
 
 void TMainForm::SafeRmBtnClick() {

@@ -162,7 +162,7 @@ private:
     void ShowYield();
     void SaveLayout();
     void SaveYieldOrTell();
-    void TellYieldNotSaved();
+    void TellYieldNotSaved(const std::string& reason);
     void ApplyInitFunc();
     void ApplyRunLabels();
     void OnTimer(int id);

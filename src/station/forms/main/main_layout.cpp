@@ -234,8 +234,8 @@ void TMainForm::SaveLayout() {
     const QRect w = geometry();
     const std::filesystem::path file = std::filesystem::path(env_.programFolder) / kStyleFileName;
     // The old layout stays whole when the new one cannot be written.
-    if (!SaveStyleLayout(file, rects, MainGeometry{w.x(), w.y(), w.width(), w.height()}))
-        prompter_.Error(kLayoutWriteFailText + file.string());
+    if (std::string why; !SaveStyleLayout(file, rects, MainGeometry{w.x(), w.y(), w.width(), w.height()}, &why))
+        prompter_.Error(kLayoutWriteFailText + file.string() + " (" + why + ")");
 }
 
 }  // namespace qx::station

@@ -53,8 +53,8 @@ bool SettingsArea::SaveIniFile(const std::string& path) {
     return false;
 }
 
-void SettingsArea::TellIniNotSaved(const std::string& path) {
-    TellSettingsNotSaved(stores_, path, prompter_);
+void SettingsArea::TellIniNotSaved(const std::string& path, const std::string& reason) {
+    TellSettingsNotSaved(stores_, path, prompter_, reason);
     if (failures_) failures_->settings = true;
 }
 

@@ -52,7 +52,7 @@ public:
     bool SaveIniFile(const std::string& path);
     // The same box and note after a save of the file that failed elsewhere
     // (the flash auto-detect writes its [FlashSetting] keys itself).
-    void TellIniNotSaved(const std::string& path);
+    void TellIniNotSaved(const std::string& path, const std::string& reason = {});
     void ReportFailuresTo(WriteFailures& failures) { failures_ = &failures; }
 
     // Start-up check of the two program images (clears StartAllowed).
