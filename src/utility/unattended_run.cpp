@@ -24,4 +24,15 @@ int UnattendedExitStatus(const CommandLine& words, const CommandOutcome& outcome
     return kExitDone;
 }
 
+std::string HeadlessStartRefusal(const CommandLine& words) {
+    if (words.WantsDrive()) return {};
+    return "Sondrel: without a display it runs only as \"sondrel dumpssdinfo NAME\" or \"sondrel rwtest\": "
+           "nothing was read";
+}
+
+int WindowExitStatus(int loopStatus, int stopSignal) {
+    if (loopStatus != kExitDone || stopSignal == 0) return loopStatus;
+    return kExitSignalBase + stopSignal;
+}
+
 }  // namespace qx::utility

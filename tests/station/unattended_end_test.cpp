@@ -2,12 +2,15 @@
 // and which exit code a script reads when several things went wrong.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "qxlib/settings/global_parameter.h"
 #include "station/entry/exit_codes.h"
+#include "station/entry/headless_start.h"
 #include "station/entry/operator_settings.h"
 #include "station/entry/unattended_exit.h"
 
@@ -75,6 +78,64 @@ TEST(UnattendedEnd, TheMostSeriousFailureGivesTheCode) {
         end.writes.settings = c.settings;
         end.needsOperator = c.needsOperator;
         EXPECT_EQ(UnattendedExitCode(end), c.code) << c.results << c.settings << c.needsOperator;
+    }
+}
+
+// SIGTERM or SIGINT closed the station: a script hears of lost writes
+// first, then of the signal, which may itself be why no round ran. A start
+// the operator ends tells nothing else.
+TEST(UnattendedEnd, AStopSignalComesAfterLostWritesAndBeforeARoundNotRun) {
+    struct Case {
+        bool quitsByItself, results, settings, needsOperator;
+        int signal, code;
+    };
+    const Case cases[] = {
+        {true, false, false, false, SIGTERM, 143},
+        {true, false, false, true, SIGINT, 130},
+        {true, true, false, true, SIGTERM, kExitResultsNotWritten},
+        {true, false, true, false, SIGTERM, kExitSettingsNotSaved},
+        {false, false, false, false, SIGTERM, 143},
+        {false, true, true, true, SIGINT, 130},
+        {false, true, true, true, 0, kExitDone},
+        {true, false, false, true, 0, kExitNeedsOperator},
+    };
+    for (const Case& c : cases) {
+        UnattendedEnd end;
+        end.writes.results = c.results;
+        end.writes.settings = c.settings;
+        end.needsOperator = c.needsOperator;
+        end.stopSignal = c.signal;
+        EXPECT_EQ(StationExitCode(c.quitsByItself, end), c.code)
+            << c.quitsByItself << c.results << c.settings << c.needsOperator << " signal " << c.signal;
+    }
+}
+
+// Without a display only the automatic start runs the station, and it ends
+// after its round whichever of the two words started it.
+TEST(UnattendedStart, OnlyTheAutomaticStartRunsWithoutADisplay) {
+    struct Case {
+        std::vector<std::string> words;
+        bool refused, quits;
+    };
+    const Case cases[] = {
+        {{}, true, false},
+        {{"CaptureAppImage", "SingleExecuteResult"}, true, false},
+        {{"AutoExecuteQuit_old"}, true, false},
+        {{"AutoExecute"}, false, true},
+        {{"AutoExecuteQuit", "CaptureAppImage"}, false, true},
+    };
+    for (const Case& c : cases) {
+        const CommandLineFlags flags = ParseCommandLine(c.words);
+        const std::string line = HeadlessStartRefusal(flags);
+        EXPECT_EQ(!line.empty(), c.refused) << testing::PrintToString(c.words);
+        if (c.refused) {
+            EXPECT_EQ(line, "Fablane: without a display it runs only with AutoExecute or AutoExecuteQuit: "
+                            "no round was started");
+        }
+        const CommandLineFlags headless = HeadlessFlags(flags);
+        EXPECT_EQ(headless.autoExecuteQuit, c.quits) << testing::PrintToString(c.words);
+        EXPECT_EQ(headless.autoExecute, flags.autoExecute);
+        EXPECT_EQ(headless.captureAppImage, flags.captureAppImage);
     }
 }
 

@@ -2,6 +2,7 @@
 // read/write test, the SSD information dump and the raw-dump switch.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -158,6 +159,23 @@ TEST(UnattendedRow, ChoosesTheFirstRowOrRefuses) {
     EXPECT_EQ(utility::UnattendedRow(utility::CommandLine({"dumpssdinfo"}), two, &error), 0);
     EXPECT_EQ(utility::UnattendedRow(utility::CommandLine({"rwtest"}), two, &error), -1);
     EXPECT_EQ(error, "rwtest needs exactly one drive; listed:\n<< IDE / SATA >>  A 1\n<< SCSI >>  B 2\n");
+}
+
+// Without a display only a word that acts by itself runs the utility; a
+// window ended by a signal says so unless the run already failed.
+TEST(UnattendedStart, OnlyTheDumpOrTheTestRunsWithoutADisplay) {
+    for (const auto& words : std::vector<std::vector<std::string>>{{}, {"dumpssdraw"}, {"rwtests"}, {"Dumpssdinfo", "x"}})
+        EXPECT_EQ(utility::HeadlessStartRefusal(utility::CommandLine(words)),
+                  "Sondrel: without a display it runs only as \"sondrel dumpssdinfo NAME\" or \"sondrel rwtest\": "
+                  "nothing was read")
+            << testing::PrintToString(words);
+    EXPECT_EQ(utility::HeadlessStartRefusal(utility::CommandLine({"dumpssdinfo", "x", "dumpssdraw"})), "");
+    EXPECT_EQ(utility::HeadlessStartRefusal(utility::CommandLine({"rwtest"})), "");
+
+    EXPECT_EQ(utility::WindowExitStatus(utility::kExitDone, 0), utility::kExitDone);
+    EXPECT_EQ(utility::WindowExitStatus(utility::kExitDone, SIGTERM), 143);
+    EXPECT_EQ(utility::WindowExitStatus(utility::kExitDone, SIGINT), 130);
+    EXPECT_EQ(utility::WindowExitStatus(utility::kExitFailed, SIGTERM), utility::kExitFailed);
 }
 
 }  // namespace

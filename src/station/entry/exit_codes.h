@@ -18,5 +18,9 @@ inline constexpr int kExitSettingsNotSaved = 4;
 // No round was run: a prompt needed an operator and nobody can answer, or
 // the round was refused or had nothing to do (its message on the console).
 inline constexpr int kExitNeedsOperator = 5;
+// Ended by SIGTERM or SIGINT as a close ends it (a round in progress stopped,
+// everything saved): 128 + the signal's number, 143 or 130, the status a
+// shell gives a program such a signal ended.
+inline constexpr int kExitSignalBase = 128;
 
 }  // namespace qx::station

@@ -20,6 +20,7 @@ constexpr std::size_t kIdentifyBufferBytes = 8 * 1024;
 constexpr std::size_t kSpeedByteAt = 152;   // low byte of IDENTIFY word 76
 constexpr int kAutoRunGiveUp = 8;
 constexpr int kRescanAfterRunMs = 200;
+constexpr char kNoStepText[] = "Fablane: every production step is off ([TestItems]): no round was run";
 
 bool Listed(const RoundControls& controls, std::size_t item) {
     for (int i : controls.listedSteps)
@@ -187,7 +188,12 @@ RunStart::Round RunStart::PrepareDownloadFiles(const RoundControls& controls) {
     const GlobalParameter& s = parts_.state.settings;
     bool anyStep = false;
     for (std::uint8_t e : s.TestItemEnable) anyStep = anyStep || e != 0;
-    if (!anyStep) return Round::Skipped;
+    if (!anyStep) {
+        // The operator sees START come back at once; a run nobody watches
+        // says why it ran nothing.
+        if (unattended_) parts_.prompter.Information(kMsgCaption, kNoStepText);
+        return Round::Skipped;
+    }
     if (!(s.TestItemEnable[8] || s.TestItemEnable[9] || s.TestItemEnable[11])) return Round::Ran;
 
     std::vector<std::string> files;

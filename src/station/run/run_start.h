@@ -38,7 +38,8 @@ public:
     // person; with a display the operator mends it and presses START again.
     void SetUnattended(bool unattended) { unattended_ = unattended; }
     // The last START did not run every round it was asked for: a refusal, a
-    // round without production, or the log folder missing. Reset by START.
+    // round without production, or the log folder missing; or START was never
+    // pressed. Reset by START.
     bool RoundNotRun() const { return roundNotRun_; }
     // The log folder could not be made: the round's results were not written.
     bool ResultsLost() const { return resultsLost_; }
@@ -60,7 +61,7 @@ private:
     std::atomic<bool> busy_{false};
     bool rescanAfterRun_ = false;   // the rescan timer fired during a run
     bool unattended_ = false;
-    bool roundNotRun_ = false;
+    bool roundNotRun_ = true;   // no START yet
     bool resultsLost_ = false;
     int roundsLeft_ = 0;
     int autoRunRetries_ = 0;

@@ -1,7 +1,6 @@
 // Sondrel: the drive information utility.
 #include <QApplication>
 #include <QFile>
-#include <QGuiApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -10,10 +9,13 @@
 #include "platform/linux/raw_rights.h"
 #include "platform/linux/scsi_rescan.h"
 #include "platform/single_instance.h"
+#include "platform/stop_signals.h"
 #include "sim/rack/request_log_text.h"
 #include "sim/rack/sim_machine.h"
+#include "ui/display.h"
 #include "ui/unattended_prompter.h"
 #include "ui/widgets/qt_prompter.h"
+#include "ui/widgets/stop_signal_close.h"
 #include "utility/forms/dvc_chk_form.h"
 #include "utility/forms/guarded_application.h"
 #include "utility/forms/main_form.h"
@@ -28,13 +30,6 @@ using namespace qx::utility;
 constexpr char kInstanceName[] = "QXUtil";
 constexpr char kNoRightsMessage[] =
     "Sondrel needs root or the CAP_SYS_RAWIO capability to send commands to the drives.";
-
-// Without a display nobody can click: Qt's offscreen platform, and the
-// command-line words act by themselves.
-void UseOffscreenWithoutDisplay() {
-    const auto set = [](const char* name) { return std::getenv(name) && *std::getenv(name); };
-    if (!set("QT_QPA_PLATFORM") && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-}
 
 // The simulated machine, reloaded from its folder by the Scan button.
 struct Backend {
@@ -57,7 +52,6 @@ struct Backend {
 };
 
 int RunUnattended(TMainForm& form, const CommandLine& words) {
-    if (!words.WantsDrive()) return kExitDone;
     std::string error;
     const int row = UnattendedRow(words, form.Logic().List(), &error);
     if (row < 0) {
@@ -73,7 +67,8 @@ int RunUnattended(TMainForm& form, const CommandLine& words) {
     return UnattendedExitStatus(words, outcome);
 }
 
-int RunSondrel(GuardedApplication& app, qx::ui::Prompter& prompter, bool unattended, int argc, char** argv) {
+int RunSondrel(GuardedApplication& app, qx::ui::Prompter& prompter, qx::platform::StopSignals& stopSignals,
+               bool unattended, int argc, char** argv) {
     Backend backend;
     bool simulated = false;
     std::string error;
@@ -98,14 +93,20 @@ int RunSondrel(GuardedApplication& app, qx::ui::Prompter& prompter, bool unatten
     TSplashForm splash;
     TMainForm form(env, prompter, pages, &splash);
     if (auto* qt = dynamic_cast<qx::ui::QtPrompter*>(&prompter)) qt->SetParent(&form);
+    // Without a display the words act before any event is served: the drive
+    // is read to its end, as a close lets the refresh end, and the run's own
+    // status stands.
+    qx::ui::StopSignalClose stopClose(stopSignals, form);
     TDvcChkForm dvcChk;
     form.show();
 
     int status = kExitDone;
     if (unattended)
         status = app.Failed() ? kExitFailed : RunUnattended(form, env.Words);
-    else if (form.isVisible())
-        status = app.exec();
+    else if (form.isVisible()) {
+        const int loopStatus = app.exec();
+        status = WindowExitStatus(loopStatus, stopClose.Signal());
+    }
     backend.LogRequests();
     // Nobody saw the error: the exit status tells it.
     if (unattended && app.Failed()) status = kExitFailed;
@@ -121,9 +122,20 @@ int main(int argc, char** argv) {
         std::fputs("Sondrel is already running.\n", stderr);
         return kExitRunning;
     }
-    UseOffscreenWithoutDisplay();
+    // SIGTERM and SIGINT close the window as its close box does.
+    qx::platform::StopSignals stopSignals;
+    // Without a display nobody can click: the command-line words act by
+    // themselves.
+    qx::ui::UseOffscreenWithoutDisplay();
     GuardedApplication app(argc, argv);
-    const bool unattended = QGuiApplication::platformName() == "offscreen";
+    const bool unattended = qx::ui::NoDisplay();
+    if (unattended) {
+        const std::string refusal = HeadlessStartRefusal(CommandLine::FromMain(argc, argv));
+        if (!refusal.empty()) {
+            std::fprintf(stderr, "%s\n", refusal.c_str());
+            return kExitNoCommand;
+        }
+    }
     std::unique_ptr<qx::ui::Prompter> prompter;
     if (unattended)
         prompter = std::make_unique<qx::ui::UnattendedPrompter>();
@@ -138,7 +150,7 @@ int main(int argc, char** argv) {
             prompter->Error(text);
     });
     try {
-        return RunSondrel(app, *prompter, unattended, argc, argv);
+        return RunSondrel(app, *prompter, stopSignals, unattended, argc, argv);
     } catch (...) {
         app.Report(CurrentExceptionText());
         return kExitFailed;

@@ -8,9 +8,11 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QApplication>
+#include <QDialog>
 #include <QMouseEvent>
 
 #include "platform/single_instance.h"
+#include "station/entry/exit_codes.h"
 #include "station/forms/main/port_panel.h"
 #include "station/panels/panel_drawing.h"
 #include "station/panels/style_layout.h"
@@ -213,6 +215,33 @@ TEST_F(MainFormTest, ASettingThatNeedsAnOperatorEndsAnUnattendedStartOnly) {
         << prompter_.Texts()[0];
     EXPECT_EQ(PortCount, 0) << "no port was scanned";
     EXPECT_EQ(form_->BuiltPanels(), 0);
+}
+
+// A run that was to quit by itself and whose window closes before any START
+// (the work order left empty, the close box) ran no round: its script reads
+// the code for that, not success. Without a display "AutoExecute" alone ends
+// after its round as "AutoExecuteQuit" does.
+TEST_F(MainFormTest, ClosedBeforeAnyStartARunThatWasToQuitRanNoRound) {
+    LoadRack({Drive(false)}, 2);
+    WriteSettings("EnableWorkOrder=1\n");
+    ASSERT_EQ(Start("fablane AutoExecuteQuit"), StartOutcome::Ready);
+    form_->show();
+    WhenModal([] {
+        if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) box->reject();
+    });
+    form_->FormShow();
+    for (int i = 0; i < 20 && form_->isVisible(); ++i) QApplication::processEvents();
+    EXPECT_FALSE(form_->isVisible()) << "an empty work order closes the window";
+    EXPECT_TRUE(form_->EndOfRun().needsOperator);
+    EXPECT_EQ(station::StationExitCode(form_->Flags().autoExecuteQuit, form_->EndOfRun()), station::kExitNeedsOperator);
+
+    WriteSettings("");
+    form_.reset();
+    ClearPortTable(ActivePortTable);
+    PortCount = 0;
+    unattended_ = true;
+    ASSERT_EQ(Start("fablane AutoExecute"), StartOutcome::Ready);
+    EXPECT_TRUE(form_->Flags().autoExecuteQuit);
 }
 
 // A press and a move: the panel follows the mouse unless the panels are

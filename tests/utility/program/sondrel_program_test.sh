@@ -7,6 +7,7 @@ set -euo pipefail
 SONDREL=$1 QXRACK=$2 W=$3
 rm -rf "$W"
 mkdir -p "$W/bin" "$W/rwtests" "$W/locks"
+chmod 700 "$W/locks"   # as the system makes it: Qt warns on the console about any other
 cp "$SONDREL" "$W/bin/sondrel"
 cp "$SONDREL" "$W/rwtests/sondrel"
 export XDG_RUNTIME_DIR="$W/locks" QT_QPA_PLATFORM=offscreen
@@ -162,6 +163,36 @@ run "$R4" "$W/bin/sondrel" dumpssdinfo unreadable
 expect_status 1 "$status" "drive without system information"
 grep -qx "Can't find code block." "$W/out" || fail "no-code-block message: $(cat "$W/out")"
 [ -f "$W/bin/unreadable.txt" ] && fail "dump written for an unreadable drive"
+
+# Without a display and without a word that acts by itself nobody could
+# select a drive: one line says which words run it, exit 5, nothing read.
+export QX_SIM_REQUEST_LOG="$W/requests.log"
+for words in "" dumpssdraw; do
+    rm -f "$QX_SIM_REQUEST_LOG"
+    run "$R1" "$W/bin/sondrel" $words
+    expect_status 5 "$status" "no word without a display ($words)"
+    [ "$(cat "$W/err")" = 'Sondrel: without a display it runs only as "sondrel dumpssdinfo NAME" or "sondrel rwtest": nothing was read' ] ||
+        fail "no word without a display ($words): $(cat "$W/err")"
+    [ -s "$QX_SIM_REQUEST_LOG" ] && fail "no word without a display ($words): a drive was spoken to"
+done
+
+# With a display (a VNC one nobody watches) SIGTERM closes the window as its
+# close box does: the program ends through its close (the request log is
+# written at its end, which a killed program never reaches) with 143.
+rm -f "$QX_SIM_REQUEST_LOG"
+mkdir -m 700 "$W/display-locks"
+XDG_RUNTIME_DIR="$W/display-locks" QT_QPA_PLATFORM=vnc:port=0 QX_SIM_RACK="$R1" "$W/bin/sondrel" > "$W/out" 2> "$W/err" &
+pid=$!
+# Its lock is taken just before the signals are caught; a signal that comes
+# before the window shows waits for it.
+for _ in $(seq 300); do [ -e "$W/display-locks/QXUtil.lock" ] && break; sleep 0.1; done
+sleep 0.5
+kill -TERM "$pid"
+status=0
+wait "$pid" || status=$?
+expect_status 143 "$status" "SIGTERM with a display"
+[ -s "$QX_SIM_REQUEST_LOG" ] || fail "SIGTERM with a display: the program did not end through its close"
+unset QX_SIM_REQUEST_LOG
 
 # A rack that does not load.
 run "$W/no-such-rack" "$W/bin/sondrel" dumpssdinfo x

@@ -1,38 +1,35 @@
 // Fablane: the mass-production station (its single-bank build as well).
 #include <QApplication>
 #include <QFile>
-#include <QGuiApplication>
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/single_instance.h"
+#include "platform/stop_signals.h"
 #include "sim/control/rack_control.h"
 #include "sim/rack/request_log_text.h"
 #include "sim/rack/sim_machine.h"
 #include "station/entry/command_line.h"
 #include "station/entry/exit_codes.h"
+#include "station/entry/headless_start.h"
 #include "station/entry/network_folder.h"
 #include "station/entry/title_serial.h"
 #include "station/forms/input_box_form.h"
 #include "station/forms/main/main_form.h"
 #include "station/forms/settings/settings_area.h"
 #include "station/forms/title_form.h"
+#include "ui/display.h"
 #include "ui/unattended_prompter.h"
 #include "ui/widgets/qt_prompter.h"
+#include "ui/widgets/stop_signal_close.h"
 
 namespace {
 
 using namespace qx;
-
-// Without a display nobody can click: Qt's offscreen platform, and every box
-// is answered by itself.
-void UseOffscreenWithoutDisplay() {
-    const auto set = [](const char* name) { return std::getenv(name) && *std::getenv(name); };
-    if (!set("QT_QPA_PLATFORM") && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-}
 
 // The simulated rack, kept for the life of the program and saved at exit so
 // the drives keep what the run did to them.
@@ -55,6 +52,9 @@ int main(int argc, char** argv) {
     // A second station leaves before it makes a window or speaks to a drive.
     const platform::SingleInstanceGuard instance(station::kInstanceName);
     if (instance.HeldByAnother()) return station::kExitRefused;
+    // From here SIGTERM and SIGINT wait for the window, which closes as its
+    // close box closes it; they outlive the rack's save at the end.
+    platform::StopSignals stopSignals;
 
     Backend backend;
     bool simulated = false;
@@ -69,9 +69,18 @@ int main(int argc, char** argv) {
         sim::InstallRackControl(backend.folder, *backend.machine);
     }
 
-    UseOffscreenWithoutDisplay();
+    // Without a display nobody can click: every box is answered by itself.
+    ui::UseOffscreenWithoutDisplay();
     QApplication app(argc, argv);
-    const bool unattended = QGuiApplication::platformName() == "offscreen";
+    const bool unattended = ui::NoDisplay();
+    const std::vector<std::string> arguments = station::CommandArguments(argc, argv);
+    if (unattended) {
+        const std::string refusal = station::HeadlessStartRefusal(station::ParseCommandLine(arguments));
+        if (!refusal.empty()) {
+            std::fprintf(stderr, "%s\n", refusal.c_str());
+            return station::kExitNeedsOperator;
+        }
+    }
 
     ui::QtPrompter qt;
     station::TInputBoxForm inputBox;
@@ -81,7 +90,7 @@ int main(int argc, char** argv) {
 
     station::MainFormEnv env;
     env.programFolder = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString() + "/";
-    env.arguments = station::CommandArguments(argc, argv);
+    env.arguments = arguments;
     env.initFunc = station::ParseInitFuncArgs(env.arguments);
     env.unattended = unattended;
     env.hooks.programOnRemoteDisk = [folder = env.programFolder] {
@@ -96,6 +105,7 @@ int main(int argc, char** argv) {
     {
         station::TMainForm form(env, prompter);
         qt.SetParent(&form);
+        ui::StopSignalClose stopClose(stopSignals, form);
         switch (form.StartUp()) {
         case station::StartOutcome::Aborted:   // the reason has been shown
         case station::StartOutcome::TooManyPorts:
@@ -116,7 +126,9 @@ int main(int argc, char** argv) {
         form.FormShow();
         status = app.exec();
         form.ShutDown();   // mostly done already by the window's close
-        if (form.Flags().autoExecuteQuit && status == 0) status = station::UnattendedExitCode(form.EndOfRun());
+        station::UnattendedEnd end = form.EndOfRun();
+        end.stopSignal = stopClose.Signal();
+        if (status == 0) status = station::StationExitCode(form.Flags().autoExecuteQuit, end);
     }
     return status;
 }

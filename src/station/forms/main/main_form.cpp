@@ -28,6 +28,7 @@
 #include "qxlib/transport/device_slot.h"
 #include "station/devices/device_event_watcher.h"
 #include "station/devices/port_rescan.h"
+#include "station/entry/headless_start.h"
 #include "station/entry/operator_settings.h"
 #include "station/entry/start_texts.h"
 #include "station/entry/title_serial.h"
@@ -93,6 +94,7 @@ StartOutcome TMainForm::StartUp() {
     ShowCaptionString();
     autoTestTimer_->setInterval(1000);
     flags_ = ParseCommandLine(env_.arguments);
+    if (env_.unattended) flags_ = HeadlessFlags(flags_);
     core_.TakeCommandLine(flags_);
     windowState_.StartAllowed = 1;
     area_->CheckProgramImages();
