@@ -37,6 +37,8 @@ if [ ! -x build/release/bin/qxrack ]; then
   exit 2
 fi
 echo "== the rack: $DIR/build/rack"
+# qxrack create refuses a folder that holds a rack: an earlier run's goes.
+rm -rf build/rack
 
 # README.md shows the lines from here on.
 build/release/bin/qxrack create build/rack

@@ -10,9 +10,12 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "sim/control/rack_control.h"
 #include "sim/rack/sim_machine.h"
+#include "support/station_folder.h"
 #include "support/temp_dir.h"
 
 namespace qx::sim {
@@ -145,6 +148,202 @@ TEST_F(QxrackToolTest, PlugAndUnplugNameADriveOnAPort) {
             EXPECT_EQ(Run("plug", UsbPath("0001")), 0) << output_;
         }
     }
+}
+
+// A rack the programs refuse is one qxrack refuses, with the same reason,
+// to list it or to add to it: qxrack loads it as they do.
+TEST_F(QxrackToolTest, ListAndAddGiveTheProgramsVerdictOnTheLayout) {
+    const std::string drives = "[rack]\nversion=1\n[drive01]\npath=" + UsbPath("0001") + "\n[drive02]\npath=" +
+                               kIdePath + "\n";
+    const struct {
+        std::string usb;
+        std::string reason;
+    } cases[] = {
+        {"[usb]\nroot=8\nport=0.9 drive01\n", "[usb] bad port \"0.9 drive01\": hub 0 has 8 ports"},
+        {"[usb]\nroot=8\nport=2.1 drive01\n", "[usb] bad port \"2.1 drive01\": no hub 2"},
+        {"[usb]\nport=0.1 drive01\nroot=8\n", "[usb] bad port \"0.1 drive01\": no hub 0"},
+        {"[usb]\nroot=8\nport=0.1 drive99\n", "[usb] bad port \"0.1 drive99\": no drive [drive99]"},
+        {"[usb]\nroot=8\nhub=1.1:4\n", "[usb] bad hub \"1.1:4\": no hub 1"},
+        {"[usb]\nroot=8\nhub=0.2\n", "[usb] bad hub \"0.2\": the hub's port count is missing (H.P:N"},
+        {"[usb]\nroot=8\nhub=0.9:4\n", "[usb] bad hub \"0.9:4\": hub 0 has 8 ports"},
+        {"[usb]\nroot=8\nhub=0.x:4\n", "[usb] bad hub \"0.x:4\": not a hub port and count"},
+        {"[usb]\nroot=8\nport=0.1 drive01 UNPLUGGED\n", "after the drive's name only \"unplugged\" may follow"},
+        {"[usb]\nroot=8\nport=0.1 unplugged drive01\n", "[usb] bad port \"0.1 unplugged drive01\": after"},
+        {"[usb]\nroot=8\nport=0.1 drive01 unplugged now\n", "after the drive's name only"},
+        {"[usb]\nroot=8\nport=0.1\n", "[usb] bad port \"0.1\": not a port and a drive"},
+        {"[usb]\nroot=8\nport=0.1 drive02\n", "[drive02] a drive on a USB port needs a usbstor interface path"},
+        {"[usb]\nroot=8\n[disks]\ndisk=drive99\n", "[disks] bad disk \"drive99\": no drive [drive99]"},
+        {"[usb]\nroot=8\nhub=0.1:4\nhub=1.1:4\nhub=2.1:4\nhub=3.1:4\nhub=4.1:4\nhub=5.1:4\n",
+         "[usb] bad hub \"5.1:4\": USB allows 5 hubs between a root hub and a device"},
+        {"[usb]\nroot=8\nhub=0.1:4\nhub=1.1:4\nhub=2.1:4\nhub=3.1:4\nhub=4.1:4\nport=5.1 drive01\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.usb);
+        std::ofstream(dir_.path() / "rack" / "rack.ini") << drives << c.usb;
+        std::string error;
+        EXPECT_EQ(SimMachine::LoadFolder(Folder(), &error) != nullptr, c.reason.empty()) << error;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        if (c.reason.empty()) {
+            EXPECT_EQ(Run("list"), 0) << output_;
+            continue;
+        }
+        EXPECT_EQ(Run("list"), 1);
+        EXPECT_EQ(output_, "qxrack: " + error + "\n");
+        EXPECT_EQ(Run("add", UsbPath("0003")), 1);
+        EXPECT_EQ(output_, "qxrack: " + error + "\n");
+    }
+}
+
+// One drive per path, in the form the programs compare paths by: a path in
+// another case is the same drive, and a path a rack cannot keep, or the
+// control line could not carry, is refused before anything is written.
+TEST_F(QxrackToolTest, APathIsOneDriveWhateverItsCase) {
+    std::string upper = UsbPath("0001");
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    ASSERT_EQ(Run("add", upper), 0) << output_;
+    EXPECT_EQ(output_, "drive01 on USB port 0.1\n");
+    EXPECT_NE(RackIni().find("path=" + UsbPath("0001") + "\n"), std::string::npos) << RackIni();
+    ASSERT_EQ(Run("add", UsbPath("0001"), "serial=AGAIN"), 0) << output_;
+    EXPECT_EQ(output_, "drive01 on USB port 0.1\n");
+    ASSERT_EQ(Run("unplug", upper), 0) << output_;
+    EXPECT_NE(RackIni().find("port=0.1 drive01 unplugged"), std::string::npos) << RackIni();
+    ASSERT_EQ(Run("plug", UsbPath("0001")), 0) << output_;
+    ASSERT_EQ(Run("list"), 0) << output_;
+    EXPECT_EQ(output_, "drive01  " + UsbPath("0001") + "  0 fault(s)\n");
+
+    const std::string before = RackIni();
+    const struct {
+        std::string path;
+        std::string reason;
+    } refused[] = {
+        {UsbPath("0002") + " ", "a path neither starts nor ends with a blank"},
+        {" " + UsbPath("0002"), "a path neither starts nor ends with a blank"},
+        {UsbPath("0002") + "\nunplug " + UsbPath("0001"), "a path holds no control character"},
+        {UsbPath("00\t2"), "a path holds no control character"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.path);
+        for (const char* verb : {"add", "remove", "unplug", "break"}) {
+            EXPECT_EQ(Run(verb, r.path, std::string(verb) == "break" ? "hang" : ""), 1) << verb;
+            EXPECT_NE(output_.find("qxrack: bad path \""), std::string::npos) << output_;
+            EXPECT_NE(output_.find(r.reason), std::string::npos) << output_;
+        }
+    }
+    EXPECT_EQ(RackIni(), before);
+    ASSERT_EQ(Run("remove", upper), 0) << output_;
+    EXPECT_EQ(RackIni().find("drive01"), std::string::npos) << RackIni();
+}
+
+// "sent" only when a program reads the control FIFO: a file, or a link to
+// the null device, under its name reaches no program, so the change goes
+// into the folder.
+TEST_F(QxrackToolTest, UnplugIsSentOnlyToAFifoWithAReader) {
+    ASSERT_EQ(Run("add", UsbPath("0001")), 0) << output_;
+    const auto fifo = dir_.path() / "rack" / kControlFifoName;
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a link to the null device" : "a regular file");
+        std::filesystem::remove(fifo);
+        if (link) std::filesystem::create_symlink("/dev/null", fifo);
+        else std::ofstream(fifo) << "";
+        ASSERT_EQ(Run("unplug", UsbPath("0001")), 0) << output_;
+        EXPECT_EQ(output_.find("sent"), std::string::npos) << output_;
+        EXPECT_NE(RackIni().find("port=0.1 drive01 unplugged"), std::string::npos) << RackIni();
+        ASSERT_EQ(Run("plug", UsbPath("0001")), 0) << output_;
+        EXPECT_EQ(output_.find("sent"), std::string::npos) << output_;
+        EXPECT_NE(RackIni().find("port=0.1 drive01\n"), std::string::npos) << RackIni();
+    }
+}
+
+// Arguments qxrack cannot read are refused with why; create never writes
+// over a rack.
+TEST_F(QxrackToolTest, CreateKeepsAnExistingRackAndArgumentsSayWhatIsWrong) {
+    ASSERT_EQ(Run("add", UsbPath("0001"), "serial=KEEP"), 0) << output_;
+    const std::string before = RackIni();
+    EXPECT_EQ(Run("create"), 1);
+    EXPECT_NE(output_.find("rack.ini exists: the folder already holds a rack"), std::string::npos) << output_;
+    EXPECT_EQ(RackIni(), before);
+    EXPECT_TRUE(Load());
+
+    const struct {
+        std::string args;
+        int status;
+        std::string reason;
+    } cases[] = {
+        {"serial", 2, "qxrack: \"serial\" is no key=value (nor --port)\nusage:"},
+        {"--port", 2, "qxrack: --port needs a port (H.P, e.g. 0.1) or none\nusage:"},
+        {"serial=A serial=B", 1, "qxrack: serial: given twice (one value only)\n"},
+        {"chanels=4", 1, "qxrack: unknown key: chanels\n"},
+        {"sataSpeedBits=256", 1, "sataSpeedBits=256: must be from 0 to 255\n"},
+        {"serial=ABCDEFGHIJKLMNOPQRSTU", 1, "serial=ABCDEFGHIJKLMNOPQRSTU: must be at most 20 characters"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        EXPECT_EQ(Run("add", UsbPath("0002"), c.args), c.status);
+        EXPECT_NE(output_.find(c.reason), std::string::npos) << output_;
+    }
+    EXPECT_EQ(RackIni(), before);
+}
+
+// Fifty drives added one by one: the tree grows only as far as a station
+// takes (50 ports), the 51st is refused with why, and the station runs a
+// whole round on the rack, every port getting its result.
+TEST_F(QxrackToolTest, FiftyDrivesAddedByHandRunOneRound) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the round runs in a process of its own: nothing here for the race checker";
+#endif
+    const std::string keys = "state=loader vendorMode=1 busyPolls=0 capacitySectors=2097152";
+    for (int n = 1; n <= 50; ++n) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%04d", n);
+        ASSERT_EQ(Run("add", UsbPath(number), keys + " serial=QXH" + number), 0) << n << ": " << output_;
+    }
+    EXPECT_EQ(output_, "drive50 on USB port 6.2\n");
+    EXPECT_NE(RackIni().find("port=5.8 drive48\nroot=2\nport=6.1 drive49\n"), std::string::npos) << RackIni();
+    EXPECT_EQ(Run("add", UsbPath("0051"), keys), 1);
+    EXPECT_EQ(output_, "qxrack: no free USB port: the rack's hubs have 50 ports, all taken, and a station refuses a "
+                       "rack of more than 50 ports\n");
+
+    const std::filesystem::path bin = QX_BIN_DIR, station = dir_.path() / "station";
+    ASSERT_TRUE(std::filesystem::exists(bin / "fablane")) << "the station program is built with the tests";
+    test::InstallStationProgram(bin, station);
+    std::filesystem::create_directories(dir_.path() / "runtime");
+    // The flash module step alone: every port gets its result quickly.
+    std::ofstream(station / "QXMPTOOL.ini") << "[Setting]\nTimeOut=5\n[FlashSetting]\nFlashUniName=WBG\nChannel=4\n"
+                                               "Bank=2\n[DeviceSetting]\nSerialNum=QXH0001\nSNAutoInc=1\n"
+                                               "[TestItems]\nEnFlashModule=1\n";
+    const std::string run = "cd '" + station.string() + "' && XDG_RUNTIME_DIR='" + dir_.file("runtime") +
+                            "' QX_SIM_RACK='" + Folder() +
+                            "' QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 timeout 600 ./fablane "
+                            "AutoExecuteQuit >'" + dir_.file("station.txt") + "' 2>&1";
+    const int status = std::system(run.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << test::FileText(dir_.file("station.txt"));
+
+    // The production log: a header row naming the columns, then a row per port.
+    std::string log;
+    for (const auto& e : std::filesystem::directory_iterator(station / "log"))
+        if (const std::string name = e.path().filename().string(); name.size() == 16 && name[8] == '_')
+            log = test::FileText(e.path());   // YYYYMMDD_NNN.txt
+    std::istringstream rows(log);
+    std::string row;
+    std::getline(rows, row);
+    std::vector<std::string> header;
+    {
+        std::istringstream cells(row);
+        for (std::string cell; std::getline(cells, cell, '\t');) header.push_back(cell);
+    }
+    std::size_t portColumn = 0;
+    while (portColumn < header.size() && header[portColumn].find("Port.") == std::string::npos) ++portColumn;
+    ASSERT_LT(portColumn, header.size()) << log.substr(0, 400);
+    std::vector<bool> seen(51, false);
+    while (std::getline(rows, row)) {
+        std::istringstream cells(row);
+        std::vector<std::string> cell;
+        for (std::string c; std::getline(cells, c, '\t');) cell.push_back(c);
+        if (cell.size() <= portColumn) continue;
+        const int port = std::atoi(cell[portColumn].c_str());
+        if (port >= 1 && port <= 50) seen[static_cast<std::size_t>(port)] = true;
+    }
+    for (int port = 1; port <= 50; ++port) EXPECT_TRUE(seen[static_cast<std::size_t>(port)]) << "port " << port;
 }
 
 }  // namespace

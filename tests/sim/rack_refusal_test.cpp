@@ -32,9 +32,11 @@ Rack RackLines(std::string lines) { return {std::move(lines), ""}; }
 Rack After(std::string lines) { return {"", "", std::move(lines)}; }
 
 std::string Text(const Rack& r) {
-    // The row's lines first: the first of a repeated key is the one read.
-    return "[rack]\nversion=1\n" + r.rack + "[drive01]\npath=" + kUsbPath + "\n" + r.drive +
-           "capacitySectors=131072\nblocksPerCe=64\n" + r.after;
+    // A small drive unless the row gives its own size (a key is given once).
+    std::string drive = r.drive;
+    for (const char* line : {"capacitySectors=131072\n", "blocksPerCe=64\n"})
+        if (drive.find(std::string(line).substr(0, std::string(line).find('=') + 1)) == std::string::npos) drive += line;
+    return "[rack]\nversion=1\n" + r.rack + "[drive01]\npath=" + kUsbPath + "\n" + drive + r.after;
 }
 
 // Loads the folder as a program does, through the environment.
@@ -111,6 +113,57 @@ TEST(RackRefusal, BadDescriptionLinesAreRefusedNamingSectionKeyAndWhy) {
         {After("[drive02]\npath=" + kUsbPath + "\n"),
          "[drive02] path=" + kUsbPath + ": the drive of [drive01] already has it"},
         {After("[drive01]\npath=" + kOtherPath + "\n"), "[drive01] is described twice"},
+        // A key no drive has, or given twice, or a text longer than its field.
+        {Drive("serial=A\nserial=B\n"), "[drive01] serial: given twice"},
+        {Drive("chanels=9\n"), "[drive01] chanels: no such key"},
+        {After("[usb]\nroot=4\nport=0.1 drive01\nspeed=high\n"), "[usb] speed: no such key ([usb] takes root, hub"},
+        {RackLines("log=off\nlog=all\n"), "[rack] log: given twice"},
+        {RackLines("colour=red\n"), "[rack] colour: no such key"},
+        {Drive("serial=" + std::string(21, 'S') + "\n"), "[drive01] serial=" + std::string(21, 'S') +
+                                                             ": must be at most 20 characters (the IDENTIFY serial"},
+        {Drive("serial=" + std::string(20, 'S') + "\nmodel=" + std::string(40, 'M') + "\n"), ""},
+        {Drive("model=" + std::string(41, 'M') + "\n"), "must be at most 40 characters"},
+        {Drive("loaderModel=" + std::string(41, 'M') + "\n"), "[drive01] loaderModel="},
+        {Drive("firmwareRevision=QXFW01000\n"), "[drive01] firmwareRevision=QXFW01000: must be at most 8"},
+        {Drive("inquiryVendor=QUORLIX12\n"), "[drive01] inquiryVendor=QUORLIX12: must be at most 8"},
+        {Drive("inquiryProduct=" + std::string(17, 'P') + "\n"), "[drive01] inquiryProduct="},
+        {Drive("inquiryRevision=1.000\n"), "[drive01] inquiryRevision=1.000: must be at most 4"},
+        {Drive("chipTag=q4611\n"), "[drive01] chipTag=q4611: must be at most 4 characters (INQUIRY bytes 36 to 39)"},
+        {Drive("sataSpeedBits=256\n"), "[drive01] sataSpeedBits=256: must be from 0 to 255"},
+        {Drive("capacitySectors=8589934593\n"), "[drive01] capacitySectors=8589934593: must be from 1 to 8589934592"},
+        {Drive("capacitySectors=8589934592\n"), ""},
+        // SMART attributes: at most 30, each id once.
+        {Drive("smartAttributes=9.100.0.1 9.90.0.2\n"), "[drive01] smartAttributes=9.100.0.1 9.90.0.2: must not "
+                                                         "give attribute 9 twice"},
+        {Drive([] {
+             std::string line = "smartAttributes=";
+             for (int id = 1; id <= 31; ++id) line += std::to_string(id) + ".100.0.0 ";
+             return line + "\n";
+         }()),
+         "must be at most 30 attributes"},
+        // The DRAM layout: four areas inside the DRAM, none empty, none overlapping.
+        {Drive("dramLayout=0xD0000 0x1000 0xD1000 0 0xDC000 2048 0xDC800 8192\n"), "the erase counts must not be empty"},
+        {Drive("dramLayout=0xD0000 0x1000 0xD1000 0x8000 0xDC000 2048 0x10000000 8192\n"),
+         "the UART log must end within dramBytes (268435456)"},
+        {Drive("dramBytes=4294967296\ndramLayout=0xD0000 0x1000 0xD1000 0x8000 0xDC000 2048 0xFFFFF000 0x2000\n"),
+         "the UART log must end within 32-bit addresses"},
+        {Drive("dramLayout=0xD0000 0x2000 0xD1000 0x8000 0xDC000 2048 0xDC800 8192\n"),
+         "[drive01] dramLayout=0xD0000 0x2000 0xD1000 0x8000 0xDC000 2048 0xDC800 8192: the system information and the "
+         "erase counts must not overlap"},
+        // The reliability log's pages inside its block, apart; its block no code block.
+        {Drive("rdtBlock=60\nrdtPages=1 2 3 1 250 10\n"), "the error pages must lie in pages 1 to 254"},
+        {Drive("rdtBlock=60\nrdtPages=0 2 3 1 4 1\n"), "the summary must lie in pages 1 to 254"},
+        {Drive("rdtBlock=60\nrdtPages=1 2 2 1 4 1\n"), "the die information and the factory pages must not share"},
+        {Drive("rdtBlock=60\nrdtPages=1 2 3 2 4 1\n"), "the factory pages and the error pages must not share"},
+        {Drive("rdtBlock=60\nrdtPages=1 2 3 2 5 0\n"), ""},
+        {Drive("rdtBlock=2\n"), "[drive01] rdtBlock=2: the block must not be one of the codeBlocks"},
+        // Paths and the names of sections.
+        {After("[drive02]\npath=\n"), "[drive02] path=: a drive needs a path"},
+        {After("[disks]\npath=" + kOtherPath + "\n"), "[disks] path: a drive's section must not take the name of the "
+                                                       "rack's own [disks]"},
+        {After("[drive02]\npath=" + kOtherPath + "%0A\n"), "[drive02] path=" + kOtherPath +
+                                                            "%0A: a path holds no control character"},
+        {After("[drive02]\npath=" + kOtherPath + "%20\n"), "a path neither starts nor ends with a blank"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Text(c.rack));

@@ -3,9 +3,11 @@
 // port matching does, and the backend is chosen from QX_SIM_RACK.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "qxlib/discovery/bridge_type.h"
@@ -80,6 +82,35 @@ TEST_F(SimMachineTest, PlugsTheDrivesOnTheirPortsAndJoinsThemToTheirDisks) {
         DeviceSlots[static_cast<std::size_t>(e.port)].UsbPath = 0;
     }
     machine->Uninstall();
+}
+
+// The system lists interface paths in lower case and the station joins a
+// disk to its USB device by the lower-cased instance in the path: a path
+// written in capitals is the same drive, kept in that form, and found; two
+// paths that differ only in case are one drive described twice.
+TEST_F(SimMachineTest, APathInCapitalsIsOneDriveTheStationFinds) {
+    std::string upper = kDriveA;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    WriteRack(rack_, "[a]\npath=" + upper + "\nserial=QXA0001\n[usb]\nroot=4\nport=0.2 a\n");
+    std::string error;
+    auto machine = sim::SimMachine::LoadFolder(rack_.path().string(), &error);
+    ASSERT_TRUE(machine) << error;
+    EXPECT_EQ(machine->Rack().Paths(), std::vector<std::string>{kDriveA});
+    EXPECT_NE(machine->Rack().Find(upper), nullptr);
+    EXPECT_TRUE(machine->Plugged(upper));
+    machine->Install();
+    ClearPortTable(ScanPortTable);
+    EXPECT_EQ(ScanUsbTopology(), 4);
+    std::vector<DiskDeviceEntry> disks(8);
+    int count = 8;
+    ASSERT_EQ(EnumUsbDiskInterfaces(disks, &count), 1);
+    ASSERT_EQ(count, 1);
+    EXPECT_NE(test::DiskOfPort(ScanPortTable[1], std::span(disks.data(), 1)), nullptr) << "the station finds it";
+    machine->Uninstall();
+
+    WriteRack(rack_, "[a]\npath=" + std::string(kDriveA) + "\n[b]\npath=" + upper + "\n");
+    EXPECT_FALSE(sim::SimMachine::LoadFolder(rack_.path().string(), &error));
+    EXPECT_EQ(error, "[b] path=" + upper + ": the drive of [a] already has it (paths compare without regard to case)");
 }
 
 TEST_F(SimMachineTest, ABadTopologyIsRefusedWithItsReason) {

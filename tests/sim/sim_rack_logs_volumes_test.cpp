@@ -7,6 +7,7 @@
 #include "platform/device_tree.h"
 #include "sim/model/drive_model.h"
 #include "sim/rack/rack_volumes.h"
+#include "sim/rack/path_case.h"
 #include "sim/rack/sim_machine.h"
 #include "support/temp_dir.h"
 
@@ -46,7 +47,8 @@ TEST(SimRackLogsVolumes, RackIniCarriesTheLogAndTheVolume) {
     }
 
     SimDeviceTree& tree = machine->Devices();
-    const std::string node = VolumeNodeOf(kPath);
+    // The rack keeps the path in lower case, as the system lists it.
+    const std::string node = VolumeNodeOf(NormalPath(kPath));
     const auto volumes = tree.Volumes(kPath);
     ASSERT_TRUE(volumes);
     ASSERT_EQ(volumes->size(), 2u);

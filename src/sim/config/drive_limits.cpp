@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace qx::sim {
 namespace {
@@ -22,6 +26,10 @@ struct NumberLimit {
     const char* what;   // what the number is, for the message
 };
 
+// The largest flash of the family (the geometry limits below multiplied):
+// a drive offers no more user sectors than that.
+constexpr long long kLargestFlashSectors = 4LL * 8 * 16384 * 512 * 32;
+
 // The flash geometry follows the controller's flash type word (sectors per
 // page 4..32, pages per block 64..512, halved to 32 for parts that use half
 // their pages, blocks per chip enable up to 16384), its channel and bank
@@ -29,7 +37,8 @@ struct NumberLimit {
 // the smallest part's 1024 so that small simulated drives stay light.
 constexpr NumberLimit kNumbers[] = {
     {"capacitySectors", [](const DriveConfig& c) { return Saturated(c.capacitySectors); }, 1,
-     (1LL << 48) - 1, false, "user sectors (48-bit addresses)"},
+     kLargestFlashSectors, false, "user sectors: the family's largest flash, 4 channels of 8 chip enables of "
+     "16384 blocks of 512 pages of 32 sectors"},
     {"sataSpeedBits", [](const DriveConfig& c) -> long long { return c.sataSpeedBits; }, 0, 0xFF, false,
      "an IDENTIFY byte"},
     {"rotationRate", [](const DriveConfig& c) -> long long { return c.rotationRate; }, 0, 0xFFFE, false,
@@ -64,6 +73,51 @@ constexpr NumberLimit kNumbers[] = {
 };
 
 std::string Text(long long v) { return std::to_string(v); }
+
+// Texts the drive answers in fields of fixed size: a longer one would be
+// cut short without a word.
+struct TextLimit {
+    const char* key;
+    std::string DriveConfig::*member;
+    std::size_t max;
+    const char* what;
+};
+
+const TextLimit kTexts[] = {
+    {"chipTag", &DriveConfig::chipTag, 4, "INQUIRY bytes 36 to 39"},
+    {"inquiryVendor", &DriveConfig::inquiryVendor, 8, "the INQUIRY vendor field"},
+    {"inquiryProduct", &DriveConfig::inquiryProduct, 16, "the INQUIRY product field"},
+    {"inquiryRevision", &DriveConfig::inquiryRevision, 4, "the INQUIRY revision field"},
+    {"model", &DriveConfig::model, 40, "the IDENTIFY model field"},
+    {"loaderModel", &DriveConfig::loaderModel, 40, "the IDENTIFY model field"},
+    {"serial", &DriveConfig::serial, 20, "the IDENTIFY serial field"},
+    {"firmwareRevision", &DriveConfig::firmwareRevision, 8, "the IDENTIFY firmware field"},
+};
+
+std::optional<DriveLimitBreak> CheckText(const TextLimit& limit, const DriveConfig& c) {
+    if ((c.*limit.member).size() <= limit.max) return std::nullopt;
+    return DriveLimitBreak{limit.key, "must be at most " + std::to_string(limit.max) + " characters (" + limit.what + ")"};
+}
+
+// Areas of pages or bytes, [first, first + count): the first pair that
+// overlaps, by index.
+template <typename Area>
+std::optional<std::pair<std::size_t, std::size_t>> Overlap(const std::vector<Area>& areas) {
+    for (std::size_t i = 0; i < areas.size(); ++i)
+        for (std::size_t j = i + 1; j < areas.size(); ++j)
+            if (areas[i].count && areas[j].count && areas[i].first < areas[j].first + areas[j].count &&
+                areas[j].first < areas[i].first + areas[i].count)
+                return std::pair{i, j};
+    return std::nullopt;
+}
+
+struct Area {
+    std::uint64_t first;
+    std::uint64_t count;
+    const char* name;
+};
+
+constexpr std::size_t kMaxSmartAttributes = 30;   // entries of the SMART data page
 
 std::optional<DriveLimitBreak> CheckNumber(const NumberLimit& limit, const DriveConfig& c) {
     const long long v = limit.get(c);
@@ -146,20 +200,57 @@ const ListLimit kLists[] = {
          if (c.rdtBlock >= c.blocksPerCe) return Below("the block", "blocksPerCe", c.blocksPerCe);
          return std::nullopt;
      }},
+    {"rdtBlock",
+     [](const DriveConfig& c) -> std::optional<std::string> {
+         if (c.rdtBlock != 0 && std::find(c.codeBlocks.begin(), c.codeBlocks.end(), c.rdtBlock) != c.codeBlocks.end())
+             return "the block must not be one of the codeBlocks (they hold the firmware)";
+         return std::nullopt;
+     }},
     {"rdtPages",
      [](const DriveConfig& c) -> std::optional<std::string> {
          if (c.rdtBlock == 0) return std::nullopt;   // no log: the pages say nothing
          if (c.rdtPages.size() != 6) return "must be six pages: summary, die information, factory first and count, "
                                             "error first and count";
-         for (const std::uint16_t page : c.rdtPages)
-             if (page >= c.pagesPerBlock) return Below("each page", "pagesPerBlock", c.pagesPerBlock);
+         // Page 0 and the block's last page carry the log's marks.
+         const std::vector<Area> areas{{c.rdtPages[0], 1, "the summary"},
+                                       {c.rdtPages[1], 1, "the die information"},
+                                       {c.rdtPages[2], c.rdtPages[3], "the factory pages"},
+                                       {c.rdtPages[4], c.rdtPages[5], "the error pages"}};
+         for (const Area& a : areas)
+             if (a.count && (a.first < 1 || a.first + a.count > c.pagesPerBlock - 1u))
+                 return std::string(a.name) + " must lie in pages 1 to " + Text(c.pagesPerBlock - 2) +
+                        " (page 0 and the last page of the block hold the log's marks)";
+         if (const auto both = Overlap(areas))
+             return std::string(areas[both->first].name) + " and " + areas[both->second].name + " must not share a page";
          return std::nullopt;
      }},
     {"smartAttributes",
      [](const DriveConfig& c) -> std::optional<std::string> {
-         for (const auto& [id, value, threshold, raw] : c.smartAttributes)
+         if (c.smartAttributes.size() > kMaxSmartAttributes)
+             return "must be at most " + std::to_string(kMaxSmartAttributes) + " attributes (the SMART data page's entries)";
+         std::set<std::uint64_t> ids;
+         for (const auto& [id, value, threshold, raw] : c.smartAttributes) {
              if (id < 1 || id > 0xFF || value > 0xFF || threshold > 0xFF || raw >= (1ull << 48))
                  return "each attribute must be id 1..255, value and threshold 0..255, a 48-bit raw value";
+             if (!ids.insert(id).second) return "must not give attribute " + std::to_string(id) + " twice";
+         }
+         return std::nullopt;
+     }},
+    {"dramLayout",
+     [](const DriveConfig& c) -> std::optional<std::string> {
+         static constexpr const char* kNames[] = {"the system information", "the erase counts", "the error log",
+                                                  "the UART log"};
+         std::vector<Area> areas;
+         for (std::size_t i = 0; i < 4; ++i) {
+             const Area a{c.dramLayout[2 * i], c.dramLayout[2 * i + 1], kNames[i]};
+             if (a.count == 0) return std::string(a.name) + " must not be empty";
+             if (a.first + a.count > (1ull << 32)) return std::string(a.name) + " must end within 32-bit addresses";
+             if (a.first + a.count > c.dramBytes) return std::string(a.name) + " must end within dramBytes (" +
+                                                         std::to_string(c.dramBytes) + ")";
+             areas.push_back(a);
+         }
+         if (const auto both = Overlap(areas))
+             return std::string(areas[both->first].name) + " and " + areas[both->second].name + " must not overlap";
          return std::nullopt;
      }},
     {"flashId",
@@ -179,6 +270,8 @@ const ListLimit kLists[] = {
 std::optional<DriveLimitBreak> CheckDriveLimits(const DriveConfig& cfg) {
     for (const NumberLimit& limit : kNumbers)
         if (auto broken = CheckNumber(limit, cfg)) return broken;
+    for (const TextLimit& limit : kTexts)
+        if (auto broken = CheckText(limit, cfg)) return broken;
     for (const ListLimit& list : kLists)
         if (auto why = list.check(cfg)) return DriveLimitBreak{list.key, std::move(*why)};
     return std::nullopt;

@@ -93,13 +93,21 @@ void InstallRackControl(const std::string& folder, SimMachine& machine) {
 }
 
 SendResult SendRackCommand(const std::string& folder, const std::string& line, std::string* error) {
-    // Without a reader the open fails with ENXIO (or the FIFO is missing):
-    // no program has the rack loaded.
-    const int fd = ::open(FifoPath(folder).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    // Only a FIFO can have a program reading it (RackControl::Open refuses
+    // anything else): a file, a link or a device under its name means no
+    // program listens, and is not opened. Without a reader the open fails
+    // with ENXIO (or the FIFO is missing): no program has the rack loaded.
+    struct stat st{};
+    if (::lstat(FifoPath(folder).c_str(), &st) == 0 && !S_ISFIFO(st.st_mode)) return SendResult::NoListener;
+    const int fd = ::open(FifoPath(folder).c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENXIO || errno == ENOENT) return SendResult::NoListener;
+        if (errno == ENXIO || errno == ENOENT || errno == ELOOP) return SendResult::NoListener;
         Fail(error, FifoPath(folder) + ": " + std::strerror(errno));
         return SendResult::Failed;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) {
+        ::close(fd);
+        return SendResult::NoListener;
     }
     // One write of less than PIPE_BUF bytes arrives whole, never mixed with
     // another writer's.

@@ -1,6 +1,7 @@
 #include "sim/control/rack_usb_ports.h"
 
 #include <algorithm>
+#include <numeric>
 #include <cctype>
 #include <filesystem>
 #include <set>
@@ -9,6 +10,7 @@
 
 #include "platform/file_bytes.h"
 #include "platform/file_replace.h"
+#include "sim/rack/path_case.h"
 #include "sim/rack/rack_places.h"
 
 namespace qx::sim {
@@ -95,7 +97,7 @@ bool WriteRackIni(const std::string& folder, const std::vector<IniSection>& sect
 
 std::string DriveSectionAt(const std::vector<IniSection>& sections, const std::string& path) {
     for (const IniSection& section : sections)
-        if (const std::string* p = section.Find("path"); p && UnescapeBytes(*p) == path) return section.name;
+        if (const std::string* p = section.Find("path"); p && SamePathNoCase(UnescapeBytes(*p), path)) return section.name;
     return {};
 }
 
@@ -133,13 +135,22 @@ std::optional<std::string> PlaceOnUsbPort(std::vector<IniSection>& sections, con
     std::vector<IniSection> out = sections;
     UsbTreeLines tree(out);
     IniSection& usb = LastUsbSection(out);
+    // A new root hub keeps the tree within what a station takes.
     const auto addRoot = [&] {
-        usb.values.emplace_back("root", std::to_string(kNewRootHubPorts));
-        tree.ports.push_back(kNewRootHubPorts);
+        const int total = std::accumulate(tree.ports.begin(), tree.ports.end(), 0);
+        if (total >= kMaxRackPorts) return false;
+        const int ports = std::min(kNewRootHubPorts, kMaxRackPorts - total);
+        usb.values.emplace_back("root", std::to_string(ports));
+        tree.ports.push_back(ports);
+        return true;
     };
     std::pair<int, int> at;
     if (where.empty()) {
-        if (!tree.FirstFree()) addRoot();
+        if (!tree.FirstFree() && !addRoot())
+            return Fail(error, "no free USB port: the rack's hubs have " + std::to_string(kMaxRackPorts) +
+                                   " ports, all taken, and a station refuses a rack of more than " +
+                                   std::to_string(kMaxRackPorts) + " ports"),
+                   std::nullopt;
         at = *tree.FirstFree();
     } else {
         const auto named = ParseHubPort(where);

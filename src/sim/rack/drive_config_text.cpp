@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <limits>
 #include <utility>
 #include <sstream>
 #include <variant>
@@ -313,6 +314,26 @@ struct FromText {
     }
 };
 
+// Why a value was refused: a whole number outside what its field holds
+// gets the field's range, anything else is no value of the key.
+struct RefusedWhy {
+    std::string_view s;
+    template <typename T>
+    std::string Range() const {
+        if (!ParseInt(s)) return "bad value \"" + std::string(s) + "\"";
+        return "=" + std::string(s) + ": must be from " + std::to_string(std::numeric_limits<T>::min()) + " to " +
+               std::to_string(std::numeric_limits<T>::max());
+    }
+    std::string operator()(std::uint64_t DriveConfig::*) const { return Range<std::uint64_t>(); }
+    std::string operator()(std::uint16_t DriveConfig::*) const { return Range<std::uint16_t>(); }
+    std::string operator()(std::uint8_t DriveConfig::*) const { return Range<std::uint8_t>(); }
+    std::string operator()(int DriveConfig::*) const { return Range<int>(); }
+    template <typename M>
+    std::string operator()(M) const {
+        return "bad value \"" + std::string(s) + "\"";
+    }
+};
+
 }  // namespace
 
 void ConfigToIni(const DriveConfig& cfg, IniSection& out) {
@@ -329,7 +350,8 @@ bool ConfigFromIni(const IniSection& in, DriveConfig& cfg, std::string* error) {
     for (const Field& f : kFields) {
         const std::string* v = in.Find(f.key);
         if (v && !std::visit(FromText{cfg, *v}, f.member)) {
-            if (error) *error = "[" + in.name + "] " + f.key + ": bad value \"" + *v + "\"";
+            const std::string why = std::visit(RefusedWhy{*v}, f.member);
+            if (error) *error = "[" + in.name + "] " + f.key + (why.starts_with("=") ? why : ": " + why);
             return false;
         }
     }

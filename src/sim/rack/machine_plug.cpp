@@ -3,6 +3,7 @@
 // under it) goes and comes as one, while the drive keeps its state.
 #include "sim/rack/sim_machine.h"
 
+#include "sim/rack/path_case.h"
 #include "sim/rack/rack_volumes.h"
 
 namespace qx::sim {
@@ -15,6 +16,13 @@ bool Fail(std::string* error, const std::string& text) {
 
 }  // namespace
 
+// A loaded rack keeps its paths in their normal form; a caller may give
+// any case.
+std::map<std::string, SimMachine::PlugPoint>::iterator SimMachine::PlugAt(const std::string& path) {
+    const auto it = plugs_.find(path);
+    return it != plugs_.end() ? it : plugs_.find(NormalPath(path));
+}
+
 void SimMachine::AddPlugPoint(const std::string& path, PlugPoint point) {
     std::lock_guard<std::mutex> hold(plugLock_);
     plugs_[path] = std::move(point);
@@ -22,13 +30,15 @@ void SimMachine::AddPlugPoint(const std::string& path, PlugPoint point) {
 
 bool SimMachine::Plugged(const std::string& path) const {
     std::lock_guard<std::mutex> hold(plugLock_);
-    const auto it = plugs_.find(path);
+    auto it = plugs_.find(path);
+    if (it == plugs_.end()) it = plugs_.find(NormalPath(path));
     return it != plugs_.end() && it->second.plugged;
 }
 
-bool SimMachine::Plug(const std::string& path, std::string* error) {
+bool SimMachine::Plug(const std::string& given, std::string* error) {
     std::lock_guard<std::mutex> hold(plugLock_);
-    const auto it = plugs_.find(path);
+    const auto it = PlugAt(given);
+    const std::string& path = it == plugs_.end() ? given : it->first;
     if (it == plugs_.end()) return Fail(error, "no drive on a USB port at " + path);
     PlugPoint& p = it->second;
     if (p.plugged) return Fail(error, "already plugged: " + path);
@@ -46,9 +56,10 @@ bool SimMachine::Plug(const std::string& path, std::string* error) {
     return true;
 }
 
-bool SimMachine::Unplug(const std::string& path, std::string* error) {
+bool SimMachine::Unplug(const std::string& given, std::string* error) {
     std::lock_guard<std::mutex> hold(plugLock_);
-    const auto it = plugs_.find(path);
+    const auto it = PlugAt(given);
+    const std::string& path = it == plugs_.end() ? given : it->first;
     if (it == plugs_.end()) return Fail(error, "no drive on a USB port at " + path);
     PlugPoint& p = it->second;
     if (!p.plugged) return Fail(error, "not plugged: " + path);

@@ -19,6 +19,8 @@
 #include "sim/rack/sim_rack.h"
 
 #include "sim/rack/device_time.h"
+#include "sim/rack/path_case.h"
+#include "sim/rack/rack_keys.h"
 #include "sim/rack/rack_places.h"
 #include "sim/rack/state_file.h"
 
@@ -57,7 +59,7 @@ std::unique_ptr<SimRack> SimRack::LoadFolder(const std::string& folder, std::str
     std::optional<DeviceTimeModel> time;
     std::map<std::string, std::string> sectionOf;   // drive path -> section
     const std::vector<IniSection> sections = ParseIni(*text);
-    if (!CheckRackPlaces(sections, error)) return nullptr;
+    if (!CheckRackKeys(sections, error) || !CheckRackPlaces(sections, error)) return nullptr;
     for (const IniSection& section : sections) {
         const std::string* path = section.Find("path");
         if (section.name == "rack") {
@@ -83,7 +85,13 @@ std::unique_ptr<SimRack> SimRack::LoadFolder(const std::string& folder, std::str
             return nullptr;
         }
         if (!ConfigFromIni(section, cfg, error)) return nullptr;
-        const std::string drivePath = UnescapeBytes(*path);
+        // Kept in the one form the programs compare paths by.
+        const std::string written = UnescapeBytes(*path);
+        if (const auto why = PathFault(written)) {
+            Fail(error, "[" + section.name + "] path=" + *path + ": " + *why);
+            return nullptr;
+        }
+        const std::string drivePath = NormalPath(written);
         // One section per drive: a second with its name would share its
         // state file, a second with its path would be the same drive twice.
         for (const auto& [otherPath, other] : sectionOf)
@@ -92,7 +100,8 @@ std::unique_ptr<SimRack> SimRack::LoadFolder(const std::string& folder, std::str
                 return nullptr;
             }
         if (const auto it = sectionOf.find(drivePath); it != sectionOf.end()) {
-            Fail(error, "[" + section.name + "] path=" + *path + ": the drive of [" + it->second + "] already has it");
+            Fail(error, "[" + section.name + "] path=" + *path + ": the drive of [" + it->second +
+                            "] already has it (paths compare without regard to case)");
             return nullptr;
         }
         sectionOf[drivePath] = section.name;

@@ -23,9 +23,20 @@ std::optional<std::pair<int, int>> ParseHubPort(const std::string& text);
 std::optional<int> HubPortCount(const std::string& text);
 inline constexpr const char* kHubPortCountWhy = "a hub has 1 to 255 ports";
 
-// False, with the section, the line and why, for the first drive placed
-// twice, port taken twice or hub of no countable ports. Lines the machine
-// cannot read at all are left to it (sim_machine.h), which says so.
+// USB allows five hubs between a root hub and a device (seven tiers).
+inline constexpr int kMaxExternalHubs = 5;
+// The word after a port line's drive that says it is off its port.
+inline constexpr const char* kUnpluggedWord = "unplugged";
+
+// "USBSTOR\DISK\TAIL" of a usbstor interface path "\\?\usbstor#DISK#TAIL#{class}";
+// nullopt when the path names no USB disk a port can hold.
+std::optional<std::string> UsbStorDeviceId(const std::string& path);
+
+// The [usb] and [disks] lines as the machine reads them (sim_machine.h):
+// false, with the line and why, for the first that names a hub, port or
+// drive that is not there, a hub of no countable ports or nested deeper
+// than USB allows, a drive placed twice or a port taken twice. Every
+// program and qxrack load a rack through this, so all give one verdict.
 bool CheckRackPlaces(const std::vector<IniSection>& sections, std::string* error);
 
 }  // namespace qx::sim

@@ -24,23 +24,6 @@ bool Fail(std::string* error, const std::string& text) {
     return false;
 }
 
-// The disk-drive ID a usbstor interface path belongs to:
-// "\\?\usbstor#DISK#TAIL#{class}" → "USBSTOR\DISK\TAIL".
-std::optional<std::string> DeviceIdOfPath(const std::string& path) {
-    const std::string lower = [&] {
-        std::string t = path;
-        for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return t;
-    }();
-    const auto start = lower.find("usbstor#");
-    if (start == std::string::npos) return std::nullopt;
-    const auto disk = start + 8;
-    const auto hash1 = path.find('#', disk);
-    const auto hash2 = hash1 == std::string::npos ? hash1 : path.find('#', hash1 + 1);
-    if (hash2 == std::string::npos || hash1 == disk || hash2 == hash1 + 1) return std::nullopt;
-    return "USBSTOR\\" + path.substr(disk, hash1 - disk) + "\\" + path.substr(hash1 + 1, hash2 - hash1 - 1);
-}
-
 bool ValidPort(const std::map<int, int>& hubPorts, int hub, int port) {
     const auto it = hubPorts.find(hub);
     return it != hubPorts.end() && port <= it->second;
@@ -95,7 +78,7 @@ std::unique_ptr<SimMachine> SimMachine::LoadFolder(const std::string& folder, st
                 const auto [hub, port] = *at;
                 const auto drive = pathOf.find(name);
                 if (drive == pathOf.end()) return Fail(error, "[usb] no drive [" + name + "]"), nullptr;
-                const auto deviceId = DeviceIdOfPath(drive->second);
+                const auto deviceId = UsbStorDeviceId(drive->second);
                 if (!deviceId)
                     return Fail(error, "[" + name + "] a drive on a USB port needs a usbstor interface path"), nullptr;
                 const DriveConfig& cfg = machine->rack_->Find(drive->second)->Config();

@@ -62,6 +62,7 @@ private:
         bool plugged = false;
     };
     void AddPlugPoint(const std::string& path, PlugPoint point);
+    std::map<std::string, PlugPoint>::iterator PlugAt(const std::string& path);   // plugLock_ held
 
     std::unique_ptr<SimRack> rack_;
     mutable std::mutex plugLock_;

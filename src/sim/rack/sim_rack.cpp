@@ -157,15 +157,19 @@ void SimRack::Retire(std::shared_ptr<OpenCount> opens) {
     if (opens->Total() != 0) retired_.push_back(std::move(opens));
 }
 
+// A rack loaded from a folder keeps its paths in their normal form
+// (path_case.h); a caller may give any case.
 std::string SimRack::NameOf(const std::string& path) const {
     std::shared_lock g(lock_);
-    const auto it = names_.find(path);
+    auto it = names_.find(path);
+    if (it == names_.end()) it = names_.find(NormalPath(path));
     return it == names_.end() ? std::string() : it->second;
 }
 
 std::shared_ptr<SimDrive> SimRack::DriveAt(std::string_view path) const {
     std::shared_lock g(lock_);
-    const auto it = drives_.find(path);
+    auto it = drives_.find(path);
+    if (it == drives_.end()) it = drives_.find(NormalPath(path));
     return it == drives_.end() ? nullptr : it->second.drive;
 }
 

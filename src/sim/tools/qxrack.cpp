@@ -19,7 +19,10 @@
 #include "sim/control/rack_control.h"
 #include "sim/control/rack_usb_ports.h"
 #include "sim/rack/drive_config_text.h"
+#include "sim/rack/ini_text.h"
 #include "sim/rack/log_options_text.h"
+#include "sim/rack/path_case.h"
+#include "sim/rack/sim_machine.h"
 #include "sim/rack/sim_rack.h"
 
 namespace {
@@ -40,6 +43,11 @@ int Usage() {
 int Fail(const std::string& text) {
     std::fprintf(stderr, "qxrack: %s\n", text.c_str());
     return 1;
+}
+
+int UsageWhy(const std::string& text) {
+    std::fprintf(stderr, "qxrack: %s\n", text.c_str());
+    return Usage();
 }
 
 std::string Join(const std::vector<std::string>& words) {
@@ -84,14 +92,16 @@ int Add(SimRack& rack, const std::string& folder, const std::string& path, const
     std::optional<std::string> port;   // as given
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--port") {
-            if (i + 1 == args.size()) return Usage();
+            if (i + 1 == args.size()) return UsageWhy("--port needs a port (H.P, e.g. 0.1) or none");
             port = args[++i];
             continue;
         }
         const auto eq = args[i].find('=');
-        if (eq == std::string::npos) return Usage();
-        if (!qx::sim::IsDriveConfigKey(args[i].substr(0, eq))) return Fail("unknown key: " + args[i].substr(0, eq));
-        section.values.emplace_back(args[i].substr(0, eq), args[i].substr(eq + 1));
+        if (eq == std::string::npos) return UsageWhy("\"" + args[i] + "\" is no key=value (nor --port)");
+        const std::string key = args[i].substr(0, eq);
+        if (!qx::sim::IsDriveConfigKey(key)) return Fail("unknown key: " + key);
+        if (section.Find(key)) return Fail(key + ": given twice (one value only)");
+        section.values.emplace_back(key, args[i].substr(eq + 1));
     }
     qx::sim::DriveConfig cfg;
     if (!qx::sim::ConfigFromIni(section, cfg, &error)) return Fail(error);
@@ -146,12 +156,34 @@ int Remove(SimRack& rack, const std::string& folder, const std::string& path) {
     return qx::sim::WriteRackIni(folder, lines, &error) ? 0 : Fail(error);
 }
 
-int Run(const std::string& verb, const std::string& folder, const std::vector<std::string>& rest) {
+// A new rack only where there is none: an existing one would lose its
+// drives and leave their state files to the next drives given their names.
+int Create(const std::string& folder) {
+    std::error_code ec;
+    const auto ini = std::filesystem::path(folder) / "rack.ini";
+    if (std::filesystem::symlink_status(ini, ec).type() != std::filesystem::file_type::not_found)
+        return Fail(ini.string() + " exists: the folder already holds a rack (remove its drives, or use another folder)");
     std::string error;
+    return SimRack().SaveState(folder, &error) ? 0 : Fail(error);
+}
+
+int Run(const std::string& verb, const std::string& folder, std::vector<std::string> rest) {
+    std::string error;
+    const bool withPath = verb == "plug" || verb == "unplug" || verb == "add" || verb == "remove" ||
+                          verb == "break" || verb == "mend";
+    if (withPath && !rest.empty()) {
+        // One form of each path, the one the programs compare by.
+        if (const auto why = qx::sim::PathFault(rest[0]))
+            return Fail("bad path \"" + qx::sim::EscapeBytes(rest[0]) + "\": " + *why);
+        rest[0] = qx::sim::NormalPath(rest[0]);
+    }
     if (verb == "plug" || verb == "unplug") return rest.size() == 1 ? PlugOrUnplug(verb, folder, rest[0]) : Usage();
-    if (verb == "create") return SimRack().SaveState(folder, &error) ? 0 : Fail(error);
-    auto rack = SimRack::LoadFolder(folder, &error);
-    if (!rack) return Fail(error);
+    if (verb == "create") return Create(folder);
+    // Loaded as a program loads it, so a rack qxrack accepts is one the
+    // programs accept.
+    auto machine = qx::sim::SimMachine::LoadFolder(folder, &error);
+    if (!machine) return Fail(error);
+    SimRack* rack = &machine->Rack();
     if (verb == "list") {
         for (const auto& path : rack->Paths()) {
             const auto faults = rack->Find(path)->Faults();

@@ -74,5 +74,15 @@ check "a bus that never carries a request" "$R" "[rack] bus_mbps=1e-300: must be
 R="$W/twice"; make_rack "$R"; printf 'port=0.2 drive01\n' >> "$R/rack.ini"
 check "one drive on two ports" "$R" '[usb] bad port "0.2 drive01": [drive01] is already on port 0.1'
 
+R="$W/unknown"; make_rack "$R"; sed -i 's/^blocksPerCe=64$/blocksPerCe=64\nchanels=9/' "$R/rack.ini"
+check "a misspelt key" "$R" "[drive01] chanels: no such key"
+
+R="$W/pastcount"; make_rack "$R"; sed -i 's/^port=0.1 drive01$/port=0.9 drive01/' "$R/rack.ini"
+check "a port past its hub's count" "$R" '[usb] bad port "0.9 drive01": hub 0 has 4 ports'
+
+R="$W/case"; make_rack "$R"
+printf '[drive02]\npath=%s\n' "${USB^^}" >> "$R/rack.ini"
+check "one path in two cases" "$R" "[drive02] path=${USB^^}: the drive of [drive01] already has it"
+
 [ "$fails" = 0 ] || { echo "$fails failure(s)" >&2; exit 1; }
 echo "every refused rack ended each program as a missing rack does"
