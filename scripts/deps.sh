@@ -4,7 +4,9 @@ set -euo pipefail
 pkgs=(build-essential cmake ninja-build ccache pkg-config
       libgtest-dev libgmock-dev libbenchmark-dev
       libudev-dev libjpeg-dev qt6-base-dev libx11-dev libjpeg-turbo-progs imagemagick
-      dosfstools mtools fdisk util-linux hdparm)
+      dosfstools mtools fdisk util-linux hdparm
+      # The font sets the form tests run under (tests/support/font_sets.h).
+      fonts-dejavu-core fonts-noto-mono fonts-liberation2 fonts-urw-base35)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

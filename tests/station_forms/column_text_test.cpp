@@ -1,12 +1,15 @@
 // Texts that must line up in columns: the flash page viewer's hex dumps, the
 // failure dialog's dump and tables, and the detail dialog's tab-stopped
-// identity lines, each in a font whose characters are equally wide.
+// identity lines, each in a font whose characters are equally wide as it is
+// drawn, and each line whole on its line.
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -22,17 +25,25 @@
 namespace qx::test {
 namespace {
 
-// Rows of a dump keep their columns when every character is as wide as the
-// next: an offset with a letter in it as wide as one of digits.
+// Rows keep their columns when every character a row may hold is as wide
+// as any other in the font the memo is drawn in, and a row is as wide as
+// the sum of its characters. What the font says of itself does not count:
+// some fonts of equally wide characters do not set the fixed-pitch flag.
 void ExpectColumnsLineUp(const QPlainTextEdit& memo) {
-    SCOPED_TRACE(memo.objectName().toStdString());
-    EXPECT_TRUE(QFontInfo(memo.font()).fixedPitch()) << QFontInfo(memo.font()).family().toStdString();
-    const QFontMetrics m(memo.font());
-    EXPECT_EQ(m.horizontalAdvance("000000D0  FF FF"), m.horizontalAdvance("00000010  11 11"));
-    EXPECT_EQ(m.horizontalAdvance("0008 : 0D, 0D"), m.horizontalAdvance("0000 : 00, 11"));
+    SCOPED_TRACE(memo.objectName().toStdString() + " in " + QFontInfo(memo.font()).family().toStdString());
+    const QFontMetricsF m(memo.font());
+    const qreal cell = m.horizontalAdvance(QLatin1Char('0'));
+    QString printable;
+    for (char c = ' '; c <= '~'; ++c) {
+        printable += QLatin1Char(c);
+        EXPECT_DOUBLE_EQ(m.horizontalAdvance(QString(QLatin1Char(c))), cell) << "'" << c << "'";
+    }
+    EXPECT_DOUBLE_EQ(m.horizontalAdvance(printable), cell * static_cast<qreal>(printable.size()));
+    EXPECT_DOUBLE_EQ(m.horizontalAdvance("000000D0  FF FF"), m.horizontalAdvance("00000010  11 11"));
+    EXPECT_DOUBLE_EQ(m.horizontalAdvance("0008 : 0D, 0D"), m.horizontalAdvance("0000 : 00, 11"));
 }
 
-TEST(ColumnTextTest, DumpMemosUseAFixedPitchFont) {
+TEST(ColumnTextTest, DumpMemosUseAFontOfEquallyWideCharacters) {
     FlashConfig config{};
     config.ChannelCount = 2;
     GlobalParameter settings{};
@@ -58,19 +69,33 @@ int ValueX(QPlainTextEdit& memo, int line) {
     return qRound(block.layout()->lineForTextPosition(at).cursorToX(at));
 }
 
+// Every value of the detail dialog starts in one column and keeps to it:
+// a model number of its full 40 characters stays on its line.
 TEST(ColumnTextTest, TheDetailDialogsValuesStartInOneColumn) {
     station::TDetailForm detail;
     station::DriveDetail d;
-    d.memoLines = {"Model Number: \tQX SSD 128GB", "F/W Version: \tQXFW0100",  "Serial Number: \tQX0000000001",
-                   "World Wide Name:\t5000C500B2A1D4C3", "Capacity:\t\t122104 MB", "LBA:         \t250069680"};
+    d.memoLines = {"Model Number: \tQX SSD 849K 128GB SATA III 2.5in QXM001A",
+                   "F/W Version: \tQXFW0100",
+                   "Serial Number: \tQX000000000000000001",
+                   "World Wide Name:\t5000C500B2A1D4C3",
+                   "Capacity:\t\t122104 MB",
+                   "LBA:         \t250069680"};
+    ASSERT_EQ(d.memoLines[0].size(), std::string("Model Number: \t").size() + 40);
     detail.ShowDetail(d);
     detail.show();
+    QApplication::processEvents();
     auto* memo = Child<QPlainTextEdit>(detail, "DeviceInfoMemo");
     ASSERT_EQ(memo->document()->blockCount(), 6);
     const int column = ValueX(*memo, 0);
     EXPECT_GT(column, QFontMetrics(memo->font()).horizontalAdvance("World Wide Name:"));
-    for (int line = 1; line < 6; ++line)
-        EXPECT_EQ(ValueX(*memo, line), column) << memo->document()->findBlockByNumber(line).text().toStdString();
+    for (int line = 0; line < 6; ++line) {
+        const QTextBlock block = memo->document()->findBlockByNumber(line);
+        EXPECT_EQ(ValueX(*memo, line), column) << block.text().toStdString();
+        EXPECT_EQ(block.layout()->lineCount(), 1) << block.text().toStdString() << " wraps";
+    }
+    // The longest line shows whole, without scrolling sideways.
+    EXPECT_EQ(memo->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(LayoutFaults(detail), std::vector<std::string>{}) << Joined(LayoutFaults(detail));
     SaveGrab(detail, "DetailForm_IdentityColumns");
 }
 

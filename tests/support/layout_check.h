@@ -44,6 +44,8 @@
 #include <string>
 #include <vector>
 
+#include "support/font_sets.h"
+
 namespace qx::test {
 
 namespace layout_detail {
@@ -225,9 +227,12 @@ inline std::string Joined(const std::vector<std::string>& faults) {
     return out;
 }
 
-// Saves w's picture as <build folder>/form_grabs/<name>.png for a look.
+// Saves w's picture as <build folder>/form_grabs/<name>.png for a look;
+// under a font set other than the default, in form_grabs/<set>/.
 inline void SaveLayoutGrab(QWidget& w, const std::string& name) {
-    const QString dir = QString(QX_BIN_DIR) + "/../form_grabs";
+    QString dir = QString(QX_BIN_DIR) + "/../form_grabs";
+    if (const std::string set = TestFontSetName(); set != FontSets().front().name)
+        dir += "/" + QString::fromStdString(set);
     QDir().mkpath(dir);
     w.show();
     EXPECT_TRUE(w.grab().save(dir + "/" + QString::fromStdString(name) + ".png")) << name;

@@ -7,15 +7,29 @@
 #include <QPlainTextEdit>
 #include <QFontMetricsF>
 #include <QScreen>
+#include <QScrollBar>
+#include <QtMath>
+
+#include <algorithm>
 
 #include "station/forms/form_text.h"
 #include "ui/widgets/fixed_pitch_font.h"
+#include "ui/widgets/tall_font_fit.h"
 #include "ui/widgets/window_fit.h"
 
 namespace qx::station {
 namespace {
 
 constexpr int kTabStopCharacters = 10;
+// The widest identity line: the 40 characters of the model number after
+// its label, from the second tab stop on. The memo holds it unwrapped in
+// whatever fixed-pitch font the desktop gives, so every value keeps its
+// column.
+constexpr int kIdentityColumns = 2 * kTabStopCharacters + 40;
+// Room beside the memo and under the caption, as the form was designed.
+constexpr int kMargin = 64;
+constexpr int kDesignWidth = 560;
+constexpr int kMemoHeight = 200;
 
 QLineEdit* LabelledEdit(QWidget* parent, const char* name, const char* label, QRect place, bool visible = true) {
     auto* l = new QLabel(label, parent);
@@ -36,10 +50,9 @@ TDetailForm::TDetailForm(QWidget* parent) : QDialog(parent) {
     setObjectName("DetailForm");
     setWindowTitle("Manual Setting");
     ui::NoMaximiseButton(*this);
-    setFixedSize(560, 380);
     auto* caption = new QLabel("Device Info.", this);
     caption->setObjectName("DeviceInfoLabel");
-    caption->setGeometry(64, 40, 200, 18);
+    caption->setGeometry(kMargin, 40, 200, 18);
     memo_ = new QPlainTextEdit(this);
     memo_->setObjectName("DeviceInfoMemo");
     memo_->setReadOnly(true);
@@ -47,18 +60,23 @@ TDetailForm::TDetailForm(QWidget* parent) : QDialog(parent) {
     // in equally wide characters with a stop every ten, every value starts
     // at column 20, the labels being 4 to 16 characters long.
     memo_->setFont(ui::FixedPitchFont());
-    memo_->setTabStopDistance(kTabStopCharacters * QFontMetricsF(memo_->font()).horizontalAdvance(QLatin1Char(' ')));
-    memo_->setGeometry(0, 0, 432, 200);
-    memo_->move(64, 64);
-    fwInfo_ = LabelledEdit(this, "FWInfoEdit", "F/W Info . ", QRect(64, 296, 432, ui::kDialogEditHeight));
+    const qreal cell = QFontMetricsF(memo_->font()).horizontalAdvance(QLatin1Char(' '));
+    memo_->setTabStopDistance(kTabStopCharacters * cell);
+    memo_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    const int memoWidth = qCeil(kIdentityColumns * cell + 2 * memo_->document()->documentMargin()) +
+                          2 * memo_->frameWidth() + memo_->verticalScrollBar()->sizeHint().width() + 4;
+    setFixedSize(std::max(kDesignWidth, memoWidth + 2 * kMargin), 380);
+    memo_->setGeometry(0, 0, memoWidth, kMemoHeight);
+    memo_->move(kMargin, kMargin);
+    fwInfo_ = LabelledEdit(this, "FWInfoEdit", "F/W Info . ", QRect(kMargin, 296, memoWidth, ui::kDialogEditHeight));
     loaderLabel_ = new QLabel(this);
     loaderLabel_->setObjectName("Label1");
-    loaderLabel_->setGeometry(64, 296, 432, ui::kDialogEditHeight);
+    loaderLabel_->setGeometry(kMargin, 296, memoWidth, ui::kDialogEditHeight);
     loaderLabel_->hide();
 
     group_ = new QGroupBox(" Device Info. ", this);
     group_->setObjectName("GroupBox1");
-    group_->setGeometry(8, 8, 544, 364);
+    group_->setGeometry(8, 8, width() - 16, height() - 16);
     const struct {
         const char* name;
         const char* label;
@@ -77,6 +95,7 @@ TDetailForm::TDetailForm(QWidget* parent) : QDialog(parent) {
     }
     // Its edits are written but never seen: the memo and the firmware line are.
     group_->hide();
+    ui::ScaleHeights(*this, ui::TallFontScale(*this));
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect s = screen->geometry();
         move((s.width() - width()) / 2, (s.height() - height()) / 2);

@@ -7,6 +7,7 @@
 #include <QScreen>
 
 #include "station/forms/form_text.h"
+#include "ui/widgets/tall_font_fit.h"
 #include "ui/widgets/window_fit.h"
 
 namespace qx::station {
@@ -71,6 +72,8 @@ TInputBoxForm::TInputBoxForm(QWidget* parent) : QDialog(parent) {
     connect(cancel_, &QPushButton::clicked, this, [this] { ButtonCancelClick(); });
     connect(edit1_, &QLineEdit::returnPressed, this, [this] { LabeledEdit1KeyPress(); });
     connect(edit2_, &QLineEdit::returnPressed, this, [this] { LabeledEdit2KeyPress(); });
+    scale_ = ui::TallFontScale(*this);
+    ui::ScaleHeights(*this, scale_);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect s = screen->geometry();
         move((s.width() - width()) / 2, (s.height() - height()) / 2);
@@ -89,9 +92,9 @@ void TInputBoxForm::FormShow(const ui::BarcodeRequest& request) {
     label2_->setHidden(!two);
     edit2_->setHidden(!two);
     const int top = two ? kTwoFieldButtonTop : kOneFieldButtonTop;
-    ok_->move(kOkLeft, top);
-    cancel_->move(kCancelLeft, top);
-    setFixedSize(kClientWidth, two ? kTwoFieldHeight : kOneFieldHeight);
+    ok_->move(kOkLeft, qRound(top * scale_));
+    cancel_->move(kCancelLeft, qRound(top * scale_));
+    setFixedSize(kClientWidth, qRound((two ? kTwoFieldHeight : kOneFieldHeight) * scale_));
     edit1_->setFocus();
 }
 

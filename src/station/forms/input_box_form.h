@@ -40,6 +40,8 @@ private:
     QLabel* label2_ = nullptr;
     QPushButton* ok_ = nullptr;
     QPushButton* cancel_ = nullptr;
+    // How much taller than designed the desktop's font makes the rows.
+    double scale_ = 1.0;
 };
 
 // What the station's Qt prompter calls for a bar-code request.

@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "station/forms/form_text.h"
+#include "ui/widgets/tall_font_fit.h"
 #include "ui/widgets/window_fit.h"
 
 namespace qx::station {
@@ -69,6 +70,7 @@ TTitleForm::TTitleForm(int showTitle, QWidget* parent) : QDialog(parent), showTi
     cancel->setGeometry(150, 114, 75, 25);
     connect(ok, &QPushButton::clicked, this, [this] { OKBtnClick(); });
     connect(cancel, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
+    ui::ScaleHeights(*this, ui::TallFontScale(*this));
 
     result_ = {};
     const bool whole = showTitle_ == 1;

@@ -8,6 +8,7 @@
 
 #include "station/forms/form_text.h"
 #include "ui/prompter.h"
+#include "ui/widgets/tall_font_fit.h"
 #include "ui/widgets/window_fit.h"
 
 namespace qx::station {
@@ -45,6 +46,7 @@ TWorkorderForm::TWorkorderForm(ui::Prompter& prompter, QWidget* parent) : QDialo
     connect(start, &QPushButton::clicked, this, [this] { StartBnClick(); });
     for (QLineEdit* e : {workId_, keyNumber_})
         connect(e, &QLineEdit::returnPressed, this, [this] { WorkIDLEditKeyPress(); });
+    ui::ScaleHeights(*this, ui::TallFontScale(*this));
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect s = screen->geometry();
         move((s.width() - width()) / 2, (s.height() - height()) / 2);

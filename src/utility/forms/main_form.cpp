@@ -15,6 +15,7 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <stdexcept>
 
 #include "ui/latin1_text.h"
@@ -40,8 +41,11 @@ constexpr ColumnSpec kColumns[] = {{"Disk", 43},       {"Model", 270},        {"
 
 constexpr QSize kClientSize(1194, 723);
 
-// Rows the device list shows without scrolling: a full rack of eight drives.
+// Rows the device list shows without scrolling where the window has room: a
+// full rack of eight drives. Its least height is the same in every font: on
+// a short screen it scrolls.
 constexpr int kListedRows = 8;
+constexpr int kListLeastHeight = 100;
 
 int ListHeightFor(QTreeWidget& list, int rows) {
     // One row measured as the list draws it.
@@ -76,7 +80,9 @@ TMainForm::TMainForm(UtilityEnvironment env, ui::Prompter& prompter, PageSet& pa
     for (const ColumnSpec& c : kColumns) titles << c.title;
     listView_->setHeaderLabels(titles);
     for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i) listView_->setColumnWidth(i, kColumns[i].width);
-    listView_->setFixedHeight(ListHeightFor(*listView_, kListedRows));
+    const int wholeList = ListHeightFor(*listView_, kListedRows);
+    const int leastList = std::min(kListLeastHeight, wholeList);
+    listView_->setFixedHeight(leastList);
     bar->addWidget(listView_, 1);
     auto* side = new QVBoxLayout;
     auto* scan = new QPushButton("Scan", this);
@@ -98,6 +104,11 @@ TMainForm::TMainForm(UtilityEnvironment env, ui::Prompter& prompter, PageSet& pa
     // (a task bar left out) cannot hold it with its title bar.
     // Never smaller than its pages need, though.
     ui::FitToScreen(*this, kClientSize);
+    // The list takes what the window has beyond its least layout, up to the
+    // whole rack; the pages keep the rest.
+    const int room = height() - minimumSizeHint().height();
+    listView_->setFixedHeight(leastList + std::clamp(room, 0, wholeList - leastList));
+    layout()->activate();
     setFixedSize(size().expandedTo(minimumSizeHint()));
 
     logic_ = std::make_unique<MainFormLogic>(std::move(env), *this, prompter, pages);

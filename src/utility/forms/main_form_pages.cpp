@@ -34,10 +34,13 @@ constexpr int kSmartColumnWidths[kSmartGridColumns] = {41, 168, 64, 64, 64, 64, 
 constexpr int kSmartRowHeight = 15;
 constexpr int kCellPadding = 12;   // the cell's own margins and grid line
 
-// What SSDInfoMemo and DpdFTLMemo show whole: the 15 timing lines and the
-// 9 lines of the DPD/FTL block.
+// What SSDInfoMemo shows whole: the 15 timing lines.
 constexpr int kTimingLines = 15;
-constexpr int kDpdFtlLines = 9;
+// DpdFTLMemo takes what the page leaves, which holds the 9 lines of the
+// DPD/FTL block on the window's design size; its least height is the same
+// in every font, so a window that a short screen makes smaller still fits
+// and a taller font scrolls.
+constexpr int kDpdFtlLeastHeight = 90;
 
 QTableWidget* SmartGridControl(QWidget* parent) {
     auto* grid = new QTableWidget(static_cast<int>(kSmartGridRows), static_cast<int>(kSmartGridColumns), parent);
@@ -88,7 +91,7 @@ void TMainForm::BuildPages() {
     auto* corner = new SpecialTipShape(dpdRow, [this](bool ctrl) { logic_->SpecialTipShapeMouseDown(ctrl); });
     qobject_cast<QHBoxLayout*>(dpdRow->layout())->addWidget(corner, 0, Qt::AlignBottom);
     QPlainTextEdit* dpd = Memo(dpdRow, "DpdFTLMemo", true);
-    ShowLines(dpd, kDpdFtlLines);
+    dpd->setMinimumHeight(kDpdFtlLeastHeight);
     qobject_cast<QHBoxLayout*>(dpdRow->layout())->setStretchFactor(dpd, 1);
     QWidget* dpdButtons = Box(dpdRow, true);
     Wire(Button(dpdButtons, "DpdFTLSaveBn", "Save Info"), [this] { logic_->DpdFTLSaveBnClick(); });

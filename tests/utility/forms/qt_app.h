@@ -3,6 +3,7 @@
 // go first at exit, and an application destroyed after them crashes.
 #pragma once
 
+#include "support/font_sets.h"
 #include "support/layout_check.h"
 #include "utility/forms/guarded_application.h"
 
@@ -16,8 +17,10 @@ inline utility::GuardedApplication& FormsApp() {
     static char* argv[] = {name, nullptr};
     // A layout test rerun on a chosen screen (QX_TEST_SCREEN) gets that
     // screen; without one the tests see a 1920x1080 screen (the offscreen
-    // platform's own 800x600 is smaller than the utility's window).
+    // platform's own 800x600 is smaller than the utility's window). The
+    // fonts are those of the set the test asks (support/font_sets.h).
     static auto* app = [] {
+        UseTestFontSet();
         if (TestScreen().isValid()) {
             ApplyTestScreen();
         } else {

@@ -1,8 +1,9 @@
-// The utility's window and every page, as an operator sees them on the two
-// screens it must fit (1366x768 and 1920x1080): no control below its
-// minimum size, outside its parent or over a sibling, no set text cut, the
-// device list showing a full rack of eight drives, the timing memo its 15
-// lines, the SMART grid its titles whole; screenshots saved for a look.
+// The utility's window and every page, as an operator sees them on the
+// screens it must fit (1366x768, also with a task bar, and 1920x1080), in
+// the fonts of the set the test runs under: no control below its minimum
+// size, outside its parent or over a sibling, no set text cut, the device
+// list showing a full rack of eight drives, the timing memo its 15 lines,
+// the SMART grid its titles whole; screenshots saved for a look.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -64,7 +65,8 @@ sim::DriveConfig Produced849(int n) {
 }
 
 TEST_F(UtilityLayoutTest, EveryPageOfARackOfEightDrivesFitsTheScreen) {
-    if (!TestScreen().isValid()) return RerunAtScreens({{1366, 768}, {1920, 1080}});
+    // 1366x728: what a 40 pixel task bar leaves of a 1366x768 screen.
+    if (!TestScreen().isValid()) return RerunAtScreens({{1366, 768}, {1366, 728}, {1920, 1080}});
     for (int i = 0; i < 8; ++i) Add(IdePath(i), Produced849(i));
     TMainForm& form = Form();
     auto* list = form.findChild<QTreeWidget*>("ListView1");

@@ -8,8 +8,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <initializer_list>
+
 #include "station/forms/form_text.h"
 #include "station/panels/panel_drawing.h"
+#include "ui/widgets/tall_font_fit.h"
 
 namespace qx::station {
 namespace {
@@ -111,6 +114,10 @@ PortPanel::PortPanel(int port, QWidget* parent) : QFrame(parent), port_(port) {
     cycle_ = new QLabel(this);
     cycle_->setObjectName("PortCycleCounterLabel" + i);
     cycle_->setGeometry(86, 80, 44, 20);
+    // A font of taller lines makes these taller, downwards into the room
+    // the panel leaves under each.
+    for (QWidget* w : std::initializer_list<QWidget*>{serial_, wwn_, details_, gauge_, rwGauge_, cycle_})
+        ui::GrowToLeastHeight(*w);
     SetColor(kPanelButtonFace);
 }
 

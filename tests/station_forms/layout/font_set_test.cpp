@@ -1,0 +1,16 @@
+// The station's form tests are drawn in the fonts of the set they asked
+// for: a machine without the set fails here instead of testing other fonts.
+#include <gtest/gtest.h>
+
+#include "support/font_sets.h"
+#include "support/layout_check.h"
+
+namespace qx::test {
+namespace {
+
+TEST(FontSetTest, TheFormsAreDrawnInTheAskedSet) {
+    EXPECT_EQ(FontSetFaults(), std::vector<std::string>{}) << TestFontSetName() << Joined(FontSetFaults());
+}
+
+}  // namespace
+}  // namespace qx::test
