@@ -12,6 +12,7 @@
 #include "platform/single_instance.h"
 #include "sim/rack/request_log_text.h"
 #include "sim/rack/sim_machine.h"
+#include "ui/offscreen_warning_filter.h"
 #include "ui/unattended_prompter.h"
 #include "ui/widgets/qt_prompter.h"
 #include "utility/forms/dvc_chk_form.h"
@@ -122,6 +123,7 @@ int main(int argc, char** argv) {
         return kExitRunning;
     }
     UseOffscreenWithoutDisplay();
+    qx::ui::DropOffscreenSizeHintWarning();
     GuardedApplication app(argc, argv);
     const bool unattended = QGuiApplication::platformName() == "offscreen";
     std::unique_ptr<qx::ui::Prompter> prompter;

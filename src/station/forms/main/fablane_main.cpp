@@ -20,6 +20,7 @@
 #include "station/forms/main/main_form.h"
 #include "station/forms/settings/settings_area.h"
 #include "station/forms/title_form.h"
+#include "ui/offscreen_warning_filter.h"
 #include "ui/unattended_prompter.h"
 #include "ui/widgets/qt_prompter.h"
 
@@ -70,6 +71,7 @@ int main(int argc, char** argv) {
     }
 
     UseOffscreenWithoutDisplay();
+    ui::DropOffscreenSizeHintWarning();
     QApplication app(argc, argv);
     const bool unattended = QGuiApplication::platformName() == "offscreen";
 
