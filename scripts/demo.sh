@@ -19,15 +19,15 @@ set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 PROGRAM=fablane
+FOLDER_OPTION=()
 STRAPS=full-bank
-BANK=2
 CES=2
 BIN=""
 WORK=""
 WAIT_SECONDS=${QX_DEMO_TIMEOUT:-600}
 while [ $# -gt 0 ]; do
   case "$1" in
-    --single-bank) PROGRAM=fablane_single; STRAPS=single-bank; BANK=1; CES=1 ;;
+    --single-bank) PROGRAM=fablane_single; FOLDER_OPTION=(--single-bank); STRAPS=single-bank; CES=1 ;;
     --bin) BIN="$2"; shift ;;
     --work) WORK="$2"; shift ;;
     *) echo "usage: bash scripts/demo.sh [--single-bank] [--bin DIR] [--work DIR]" >&2; exit 2 ;;
@@ -50,9 +50,10 @@ fi
 STATION="$WORK/station"
 RACK="$WORK/rack"
 rm -rf "$WORK"
-mkdir -p "$STATION"
-# The station reads its settings, part list and images beside itself.
-cp "$BIN/$PROGRAM" "$BIN/Flash.ini" "$BIN/GDP.bin" "$BIN/satatest.bin" "$BIN"/SYS_*.bin "$STATION/"
+# The station reads its settings, part list and images beside itself: the
+# README's station folder, set for the whole round.
+bash "$ROOT/scripts/station_folder.sh" "$STATION" "${FOLDER_OPTION[@]}" --bin "$BIN" --serial QXDEMO000001 \
+  DiskLabel=QXDEMO >/dev/null
 
 QXRACK="$BIN/qxrack"
 "$QXRACK" create "$RACK" >/dev/null
@@ -73,11 +74,6 @@ for port in 1 2 3 4 5 6 7 8; do
   [ "$port" -eq "$BROKEN" ] && args+=(busStuckBits=64)
   "$QXRACK" add "$RACK" "$path" "${args[@]}" >/dev/null
 done
-
-# The production steps: the whole round.
-# shellcheck source=scripts/station_ini.sh
-. "$ROOT/scripts/station_ini.sh"
-whole_round_ini QXDEMO000001 "$BANK" DiskLabel=QXDEMO > "$STATION/QXMPTOOL.ini"
 
 echo "== $PROGRAM AutoExecuteQuit CaptureAppImage on $RACK"
 set +e

@@ -9,11 +9,34 @@ namespace {
 std::mutex g_lock;
 TraceSink g_sink;
 
+bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+
 void DefaultSink(std::string_view text) {
     static const bool toStderr = std::getenv("QX_TRACE_STDERR") != nullptr;
-    if (toStderr) std::fwrite(text.data(), 1, text.size(), stderr);
+    if (!toStderr) return;
+    // One write per entry, so lines of other writers never land inside it.
+    const std::string line = StderrTraceLine(text);
+    std::fwrite(line.data(), 1, line.size(), stderr);
 }
 }  // namespace
+
+std::string StderrTraceLine(std::string_view entry) {
+    while (!entry.empty() && IsLineEnd(entry.back())) entry.remove_suffix(1);
+    std::string line;
+    line.reserve(entry.size() + 1);
+    for (std::size_t i = 0; i < entry.size();) {
+        if (!IsLineEnd(entry[i])) {
+            line += entry[i++];
+            continue;
+        }
+        // CR LF, a lone LF or a lone CR: one break, shown as one separator.
+        if (entry[i] == '\r' && i + 1 < entry.size() && entry[i + 1] == '\n') ++i;
+        ++i;
+        line += " | ";
+    }
+    line += '\n';
+    return line;
+}
 
 void DebugOutput(std::string_view text) {
     std::lock_guard<std::mutex> g(g_lock);

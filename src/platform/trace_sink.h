@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace qx::platform {
@@ -12,5 +13,11 @@ using TraceSink = std::function<void(std::string_view)>;
 
 void DebugOutput(std::string_view text);
 void SetTraceSink(TraceSink sink);     // empty restores the default
+
+// One trace entry as QX_TRACE_STDERR prints it: one line ending in LF.
+// Callers end their texts with CR LF, LF or nothing; those ends are dropped,
+// and a line end inside the text becomes " | ", so a script reading
+// standard error sees each entry on a line of its own.
+std::string StderrTraceLine(std::string_view entry);
 
 }  // namespace qx::platform

@@ -1,6 +1,8 @@
 #include "station/flash_part_list.h"
 
 #include <cstdio>
+#include <fstream>
+#include <system_error>
 
 #include "qxlib/base/debug_print.h"
 #include "station/flash_part_line.h"
@@ -17,20 +19,27 @@ std::string NumberedKey(const char* format, std::size_t number) {
     return key;
 }
 
-bool ReadVendors(const ProfileIni& ini, FlashPartList& staged) {
+void Say(std::string* why, std::string text) {
+    if (why) *why = std::move(text);
+}
+
+bool ReadVendors(const ProfileIni& ini, FlashPartList& staged, std::string* why) {
     for (std::size_t i = 0;; ++i) {
-        const std::string name = ini.ReadString("Vendor", NumberedKey("Name%2.2d", i), kEndOfList);
+        const std::string key = NumberedKey("Name%2.2d", i);
+        const std::string name = ini.ReadString("Vendor", key, kEndOfList);
         if (name == kEndOfList) break;
         if (i >= kMaxFlashVendors || name.size() > kMaxFlashVendorName) {
             DebugPrint("FAILED(LoadFlashPartList) vendor %zu '%s'\n", i, name.c_str());
+            Say(why, "[Vendor] " + key + ": more than 49 vendors, or a name longer than 19 characters");
             return false;
         }
         staged.FlashVendorNames.push_back(name);
     }
+    if (staged.FlashVendorNames.empty()) Say(why, "no vendor: [Vendor] Name00 is missing");
     return !staged.FlashVendorNames.empty();
 }
 
-bool ReadParts(const ProfileIni& ini, FlashPartList& staged) {
+bool ReadParts(const ProfileIni& ini, FlashPartList& staged, std::string* why) {
     for (const std::string& vendor : staged.FlashVendorNames) {
         for (std::size_t i = 0;; ++i) {
             const std::string key = NumberedKey("Name%3.3d", i);
@@ -39,6 +48,9 @@ bool ReadParts(const ProfileIni& ini, FlashPartList& staged) {
             FlashPartRecord record{};
             if (staged.FlashPartTable.size() >= kMaxFlashParts || !ParseFlashPartLine(line, record)) {
                 DebugPrint("FAILED(LoadFlashPartList) [%s] %s=%s\n", vendor.c_str(), key.c_str(), line.c_str());
+                Say(why, "[" + vendor + "] " + key + (staged.FlashPartTable.size() >= kMaxFlashParts
+                                                          ? ": more than 500 parts"
+                                                          : ": not a part line"));
                 return false;
             }
             staged.FlashPartTable.push_back(record);
@@ -48,22 +60,38 @@ bool ReadParts(const ProfileIni& ini, FlashPartList& staged) {
     return true;
 }
 
-bool ParseInto(const ProfileIni& ini, FlashPartList& list) {
+bool ParseInto(const ProfileIni& ini, FlashPartList& list, std::string* why) {
     FlashPartList staged;
-    if (!ReadVendors(ini, staged) || !ReadParts(ini, staged)) return false;
+    if (!ReadVendors(ini, staged, why) || !ReadParts(ini, staged, why)) return false;
     list = std::move(staged);
     return true;
 }
 
 }  // namespace
 
-bool ParseFlashPartList(std::string_view text, FlashPartList& list) {
-    return ParseInto(ProfileIni::FromText(text), list);
+bool ParseFlashPartList(std::string_view text, FlashPartList& list, std::string* why) {
+    return ParseInto(ProfileIni::FromText(text), list, why);
 }
 
-bool LoadFlashPartList(const std::filesystem::path& programFolder, std::string_view fileName, FlashPartList& list) {
+bool LoadFlashPartList(const std::filesystem::path& programFolder, std::string_view fileName, FlashPartList& list,
+                       std::string* why) {
     // The name is always taken relative to the program folder.
-    return ParseInto(ProfileIni::Load(programFolder / std::filesystem::path(fileName).relative_path()), list);
+    const std::filesystem::path path = programFolder / std::filesystem::path(fileName).relative_path();
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (!std::filesystem::exists(status)) {
+        Say(why, path.string() + " does not exist");
+        return false;
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        Say(why, path.string() + " is not a regular file");
+        return false;
+    }
+    if (!std::ifstream(path)) {
+        Say(why, path.string() + " cannot be read");
+        return false;
+    }
+    return ParseInto(ProfileIni::Load(path), list, why);
 }
 
 }  // namespace qx

@@ -31,10 +31,12 @@ struct FlashPartList {
 // Reads programFolder / fileName into list. The list is replaced only when the
 // whole file is sound (at least one vendor, every part line valid, within the
 // limits above); otherwise it is left exactly as it was and the result is
-// false. A missing file reads as a file without vendors.
-bool LoadFlashPartList(const std::filesystem::path& programFolder, std::string_view fileName, FlashPartList& list);
+// false, and why (when given) says what is wrong: the file is missing or
+// unreadable, or which line is not sound.
+bool LoadFlashPartList(const std::filesystem::path& programFolder, std::string_view fileName, FlashPartList& list,
+                       std::string* why = nullptr);
 
 // The same on file text already read.
-bool ParseFlashPartList(std::string_view text, FlashPartList& list);
+bool ParseFlashPartList(std::string_view text, FlashPartList& list, std::string* why = nullptr);
 
 }  // namespace qx

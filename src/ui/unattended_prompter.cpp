@@ -1,10 +1,18 @@
 #include "ui/unattended_prompter.h"
 
+#include <string>
+
 namespace qx::ui {
 
 void UnattendedPrompter::Line(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), out_);
-    std::fputc('\n', out_);
+    // The boxes' texts end with a line end or none, some with CR LF: a script
+    // reading the output gets each text's lines ended by one LF.
+    std::string lines;
+    lines.reserve(text.size() + 1);
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lines += text[i];
+    if (lines.empty() || lines.back() != '\n') lines += '\n';
+    std::fwrite(lines.data(), 1, lines.size(), out_);
     std::fflush(out_);
 }
 

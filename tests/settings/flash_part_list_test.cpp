@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "qxlib/settings/flash_config.h"
@@ -102,6 +103,36 @@ TEST(FlashPartList, BrokenFilesLeaveThePreviousTables) {
     FlashPartList list = sample;
     EXPECT_FALSE(LoadFlashPartList(dir.path(), "Flash.ini", list)) << "missing file";
     EXPECT_TRUE(SameTables(list, sample));
+}
+
+// The reason the station shows beside "format correct!": a missing file is
+// told apart from a file whose lines are wrong, and a wrong line is named.
+TEST(FlashPartList, SaysWhatIsWrong) {
+    std::string tooManyParts = "[Vendor]\nName00=V\n[V]\n";
+    for (int i = 0; i < 501; ++i) tooManyParts += "Name" + std::to_string(1000 + i).substr(1) + "=" + kPart + "\n";
+    const std::pair<std::string, std::string> texts[] = {
+        {"[Vendor]\nName01=V\n", "no vendor: [Vendor] Name00 is missing"},
+        {"[Vendor]\nName00=V\nName01=W\n[V]\nName000=" + std::string(kPart) + "\n[W]\nName000=P2 PN2 -1\n",
+         "[W] Name000: not a part line"},
+        {"[Vendor]\nName00=" + std::string(20, 'v') + "\n",
+         "[Vendor] Name00: more than 49 vendors, or a name longer than 19 characters"},
+        {tooManyParts, "[V] Name500: more than 500 parts"},
+    };
+    for (const auto& [text, reason] : texts) {
+        FlashPartList list;
+        std::string why;
+        EXPECT_FALSE(ParseFlashPartList(text, list, &why));
+        EXPECT_EQ(why, reason);
+    }
+
+    test::TempDir dir;
+    FlashPartList list;
+    std::string why;
+    EXPECT_FALSE(LoadFlashPartList(dir.path(), "Flash.ini", list, &why));
+    EXPECT_EQ(why, (dir.path() / "Flash.ini").string() + " does not exist");
+    std::filesystem::create_directory(dir.path() / "Folder.ini");
+    EXPECT_FALSE(LoadFlashPartList(dir.path(), "Folder.ini", list, &why));
+    EXPECT_EQ(why, (dir.path() / "Folder.ini").string() + " is not a regular file");
 }
 
 TEST(FlashPartList, LimitsThemselvesAreAccepted) {

@@ -344,6 +344,23 @@ TEST_F(QxrackToolTest, FiftyDrivesAddedByHandRunOneRound) {
         if (port >= 1 && port <= 50) seen[static_cast<std::size_t>(port)] = true;
     }
     for (int port = 1; port <= 50; ++port) EXPECT_TRUE(seen[static_cast<std::size_t>(port)]) << "port " << port;
+// qxrack log says what a program run on the rack will keep, and that
+// QX_SIM_REQUEST_LOG outranks "off"; a setting of another shape is refused.
+TEST_F(QxrackToolTest, LogSaysWhatProgramsKeep) {
+    const std::pair<std::string, std::string> settings[] = {
+        {"off", "request log off: programs run on this rack keep no request, but one run with QX_SIM_REQUEST_LOG "
+                "set keeps every request and appends them to that file at exit (the variable wins over off)\n"},
+        {"all", "request log all: programs run on this rack keep every request; one run with QX_SIM_REQUEST_LOG "
+                "set appends them to that file at exit\n"},
+        {"ring 5", "request log ring 5: programs run on this rack keep each drive's last 5 requests; one run with "
+                   "QX_SIM_REQUEST_LOG set appends them to that file at exit\n"},
+    };
+    for (const auto& [setting, text] : settings) {
+        ASSERT_EQ(Run("log", "", setting), 0) << output_;
+        EXPECT_EQ(output_, text);
+    }
+    EXPECT_EQ(Run("log", "", "ring 0"), 1);
+    EXPECT_EQ(output_, "qxrack: bad log setting: ring 0\n");
 }
 
 }  // namespace

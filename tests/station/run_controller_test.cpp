@@ -68,7 +68,8 @@ TEST_F(RunControllerTest, RefusalsBeforeAnyWorkerStarts) {
     // No drive: nothing animated, nothing started.
     Enable({3});
     Press();
-    EXPECT_EQ(prompter_.Texts(), (Texts{"Please Make sure the Connection devices Number!!"}));
+    EXPECT_EQ(prompter_.Texts(), (Texts{"Please Make sure the Connection devices Number!!\n"
+                                        "No drive was found on the station's USB ports."}));
     EXPECT_EQ(prompter_.Records()[0].caption, "Message");
     EXPECT_EQ(prompter_.Records()[0].icon, ui::BoxIcon::Information);
     EXPECT_FALSE(view_.Has("Wait on"));
@@ -82,7 +83,8 @@ TEST_F(RunControllerTest, RefusalsBeforeAnyWorkerStarts) {
     Connect(2);
     settings_.ConnectDevNum = 3;
     Press();
-    EXPECT_EQ(prompter_.Texts(), (Texts{"Please Make sure the Connection devices Number!!"}));
+    EXPECT_EQ(prompter_.Texts(), (Texts{"Please Make sure the Connection devices Number!!\n"
+                                        "2 drive(s) connected, [Setting] ConnectDevNum asks for 3."}));
     EXPECT_EQ(view_.CountOf("Wait on"), 1);
     EXPECT_EQ(view_.CountOf("Wait off"), 1);
     EXPECT_FALSE(view_.Has("ChangeGlobalParameter")) << "settings not taken from the window";

@@ -56,6 +56,20 @@ std::string Join(const std::vector<std::string>& words) {
     return out;
 }
 
+// What a program run on the rack keeps, said where the setting is made: the
+// environment's request-log file outranks "off".
+std::string LogSettingText(const qx::sim::LogOptions& options) {
+    const std::string setting = "request log " + qx::sim::LogOptionsToText(options) + ": ";
+    if (!options.keep)
+        return setting + "programs run on this rack keep no request, but one run with QX_SIM_REQUEST_LOG set "
+                         "keeps every request and appends them to that file at exit (the variable wins over off)";
+    const std::string kept = options.ringSize == 0
+                                 ? "every request"
+                                 : "each drive's last " + std::to_string(options.ringSize) + " requests";
+    return setting + "programs run on this rack keep " + kept +
+           "; one run with QX_SIM_REQUEST_LOG set appends them to that file at exit";
+}
+
 // A running program applies the change to its machine and sees the device
 // come or go; without one the folder records it for the next program.
 int PlugOrUnplug(const std::string& verb, const std::string& folder, const std::string& path) {
@@ -196,7 +210,9 @@ int Run(const std::string& verb, const std::string& folder, std::vector<std::str
         const auto options = qx::sim::LogOptionsFromText(Join(rest));
         if (!options) return Fail("bad log setting: " + Join(rest));
         rack->SetFolderLog(*options);
-        return rack->SaveState(folder, &error) ? 0 : Fail(error);
+        if (!rack->SaveState(folder, &error)) return Fail(error);
+        std::printf("%s\n", LogSettingText(*options).c_str());
+        return 0;
     }
     const std::string& path = rest[0];
     const std::vector<std::string> args(rest.begin() + 1, rest.end());

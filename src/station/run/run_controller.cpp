@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <string>
 
 #include "platform/clock.h"
 #include "qxlib/base/switches.h"
@@ -22,6 +23,14 @@ constexpr char kMsgDeviceCount[] = "Please Make sure the Connection devices Numb
 constexpr int kFormatRetriesPerDrive = 5;
 
 void ProcessEventsOnce() { QCoreApplication::processEvents(); }
+
+// The operator's line as it always read, then which count is off.
+std::string DeviceCountText(int connected, int wanted) {
+    std::string text = std::string(kMsgDeviceCount) + "\n";
+    if (connected == 0) return text + "No drive was found on the station's USB ports.";
+    return text + std::to_string(connected) + " drive(s) connected, [Setting] ConnectDevNum asks for " +
+           std::to_string(wanted) + ".";
+}
 
 }  // namespace
 
@@ -74,7 +83,7 @@ int RunController::RunProduction(const RoundMode& mode, const RoundControls& con
     parts_.rescan.WaitDevicesReady();
     const int connected = parts_.rescan.ConnectedCount();
     if (connected == 0 || (settings.ConnectDevNum != 0 && settings.ConnectDevNum != connected))
-        return Refuse(kMsgDeviceCount);
+        return Refuse(DeviceCountText(connected, settings.ConnectDevNum));
 
     FormatOpenRetries = kFormatRetriesPerDrive * connected;
     ProcessEventsOnce();

@@ -118,9 +118,12 @@ bool LoadSettingsFile(const std::string& path, SettingsStores& stores, ui::Promp
         return false;
     }
     FlashPartList parts = stores.Parts;
-    if (!LoadFlashPartList(stores.Window.ProgramFolder, flashFile, parts)) {
+    std::string why;
+    if (!LoadFlashPartList(stores.Window.ProgramFolder, flashFile, parts, &why)) {
         switches.Restore();
-        prompter.Error("Please make sure the flash file " + flashFile + " format correct!\n");
+        // The operator's line as it always read, then what is actually wrong:
+        // a missing file is no format problem.
+        prompter.Error("Please make sure the flash file " + flashFile + " format correct!\n" + why + "\n");
         return false;
     }
 

@@ -13,6 +13,7 @@
 #include "sim/rack/request_log_text.h"
 #include "sim/rack/sim_machine.h"
 #include "ui/display.h"
+#include "ui/offscreen_warning_filter.h"
 #include "ui/unattended_prompter.h"
 #include "ui/widgets/qt_prompter.h"
 #include "ui/widgets/stop_signal_close.h"
@@ -127,6 +128,7 @@ int main(int argc, char** argv) {
     // Without a display nobody can click: the command-line words act by
     // themselves.
     qx::ui::UseOffscreenWithoutDisplay();
+    qx::ui::DropOffscreenSizeHintWarning();
     GuardedApplication app(argc, argv);
     const bool unattended = qx::ui::NoDisplay();
     if (unattended) {

@@ -96,8 +96,9 @@ TEST_F(SettingsLoad, AFailedLoadChangesNothing) {
         {"empty part list name", "[FlashSetting]\nExtFlashFile=\nFlashUniName=AM16P\n[Setting]\nMPVersion=1\n[RDSetting]\nEnBatchMode=1\n",
          "Please make sure the flash file  exist!\n"},
         {"malformed part list", "[FlashSetting]\nExtFlashFile=broken.ini\nFlashUniName=AM16P\n[RDSetting]\nEnBatchMode=1\n",
-         "Please make sure the flash file broken.ini format correct!\n"},
-        {"missing part list", "[FlashSetting]\nExtFlashFile=none.ini\n", "Please make sure the flash file none.ini format correct!\n"},
+         "Please make sure the flash file broken.ini format correct!\n[V] Name000: not a part line\n"},
+        {"missing part list", "[FlashSetting]\nExtFlashFile=none.ini\n",
+         "Please make sure the flash file none.ini format correct!\n" + dir_.file("none.ini") + " does not exist\n"},
     };
     for (const Case& c : cases) {
         prompter_.Clear();

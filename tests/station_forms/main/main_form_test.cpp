@@ -127,7 +127,8 @@ TEST_F(MainFormTest, AnAbortedStartUpShowsWhyAndSavesNothing) {
     const Case cases[] = {
         {"the part list the settings need is missing",
          [&] { std::filesystem::remove(programDir_.path() / "Flash.ini"); },
-         "Please make sure the flash file Flash.ini format correct!\n"},
+         "Please make sure the flash file Flash.ini format correct!\n" + (programDir_.path() / "Flash.ini").string() +
+             " does not exist\n"},
         {"the log folder cannot be made",
          [&] {
              std::ofstream(programDir_.path() / "plainfile") << "x";

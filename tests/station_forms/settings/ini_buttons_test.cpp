@@ -61,7 +61,7 @@ TEST_F(IniButtons, AFailedLoadChangesNothing) {
     const char* files[] = {"[FlashSetting]\nExtFlashFile=\n[DeviceSetting]\nModelNum=NEW\n[Setting]\nMPVersion=1\n",
                            "[FlashSetting]\nExtFlashFile=broken.ini\nFlashUniName=WBG\n"};
     const char* messages[] = {"Please make sure the flash file  exist!\n",
-                              "Please make sure the flash file broken.ini format correct!\n"};
+                              "Please make sure the flash file broken.ini format correct!\n[V] Name000: not a part line\n"};
     for (int i = 0; i < 2; ++i) {
         prompter_.Clear();
         Choose(WriteFile("bad.ini", files[i]));

@@ -23,6 +23,7 @@
 #include "station/forms/settings/settings_area.h"
 #include "station/forms/title_form.h"
 #include "ui/display.h"
+#include "ui/offscreen_warning_filter.h"
 #include "ui/unattended_prompter.h"
 #include "ui/widgets/qt_prompter.h"
 #include "ui/widgets/stop_signal_close.h"
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
 
     // Without a display nobody can click: every box is answered by itself.
     ui::UseOffscreenWithoutDisplay();
+    ui::DropOffscreenSizeHintWarning();
     QApplication app(argc, argv);
     const bool unattended = ui::NoDisplay();
     const std::vector<std::string> arguments = station::CommandArguments(argc, argv);
