@@ -344,6 +344,8 @@ TEST_F(QxrackToolTest, FiftyDrivesAddedByHandRunOneRound) {
         if (port >= 1 && port <= 50) seen[static_cast<std::size_t>(port)] = true;
     }
     for (int port = 1; port <= 50; ++port) EXPECT_TRUE(seen[static_cast<std::size_t>(port)]) << "port " << port;
+}
+
 // qxrack log says what a program run on the rack will keep, and that
 // QX_SIM_REQUEST_LOG outranks "off"; a setting of another shape is refused.
 TEST_F(QxrackToolTest, LogSaysWhatProgramsKeep) {
