@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -194,24 +195,26 @@ struct SimRack::StateJob {
     bool ok = true;
 };
 
-// Each drive on its own thread. The caller keeps the registry read-locked,
-// so no drive goes away meanwhile.
+// Each drive on its own thread (one alone on the caller's). The caller keeps
+// the registry read-locked, so no drive goes away meanwhile.
 bool SimRack::WriteStateJobs(std::vector<StateJob>& jobs, std::string* error) const {
-    {
+    const auto write = [](StateJob& job) {
+        std::vector<std::uint8_t> bytes;
+        std::uint64_t changes = 0;
+        {
+            auto lock = job.drive->Lock();
+            changes = job.drive->Changes();
+            bytes = DriveStateBytes(std::as_const(*job.drive).Model());
+        }
+        job.ok = WriteDriveState(bytes, job.file, &job.error);
+        if (job.ok) job.drive->MarkSaved(changes);
+    };
+    if (jobs.size() == 1) {
+        write(jobs.front());
+    } else {
         std::vector<std::jthread> threads;
         threads.reserve(jobs.size());
-        for (StateJob& job : jobs)
-            threads.emplace_back([&job] {
-                std::vector<std::uint8_t> bytes;
-                std::uint64_t changes = 0;
-                {
-                    auto lock = job.drive->Lock();
-                    changes = job.drive->Changes();
-                    bytes = DriveStateBytes(std::as_const(*job.drive).Model());
-                }
-                job.ok = WriteDriveState(bytes, job.file, &job.error);
-                if (job.ok) job.drive->MarkSaved(changes);
-            });
+        for (StateJob& job : jobs) threads.emplace_back(write, std::ref(job));
     }
     std::lock_guard s(savedFolderLock_);
     for (const StateJob& job : jobs)
