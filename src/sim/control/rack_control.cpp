@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "platform/trace_sink.h"
+#include "sim/control/rack_usb_ports.h"
 #include "sim/rack/ini_text.h"
 #include "sim/rack/sim_rack.h"
 
@@ -125,12 +125,8 @@ bool SetPluggedInFolder(const std::string& folder, const std::string& path, bool
     if (!rack) return false;
     const std::string name = rack->NameOf(path);
     if (name.empty()) return Fail(error, "no drive at " + path);
-    const auto file = std::filesystem::path(folder) / "rack.ini";
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    in.close();
-    auto sections = ParseIni(text.str());
+    std::vector<IniSection> sections;
+    if (!ReadRackIni(folder, sections, error)) return false;
     bool found = false;
     for (IniSection& section : sections) {
         if (section.name != "usb") continue;
@@ -148,15 +144,7 @@ bool SetPluggedInFolder(const std::string& folder, const std::string& path, bool
         }
     }
     if (!found) return Fail(error, "[" + name + "] sits on no USB port");
-    const auto temp = file.string() + ".new";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << WriteIni(sections);
-        if (!out.flush()) return Fail(error, "cannot write " + temp);
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, file, ec);
-    return ec ? Fail(error, "cannot replace " + file.string() + ": " + ec.message()) : true;
+    return WriteRackIni(folder, sections, error);
 }
 
 }  // namespace qx::sim

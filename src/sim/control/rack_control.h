@@ -51,7 +51,7 @@ enum class SendResult { Delivered, NoListener, Failed };
 SendResult SendRackCommand(const std::string& folder, const std::string& line, std::string* error = nullptr);
 
 // With no program running: marks the drive's port line in the folder's
-// rack.ini as unplugged, or plugged again.
+// rack.ini as unplugged, or plugged again (the caller holds the folder's lock).
 bool SetPluggedInFolder(const std::string& folder, const std::string& path, bool plugged,
                         std::string* error = nullptr);
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <numeric>
 #include <cctype>
-#include <filesystem>
 #include <set>
 #include <sstream>
 #include <utility>
@@ -11,12 +10,11 @@
 #include "platform/file_bytes.h"
 #include "platform/file_replace.h"
 #include "sim/rack/path_case.h"
+#include "sim/rack/rack_ini_file.h"
 #include "sim/rack/rack_places.h"
 
 namespace qx::sim {
 namespace {
-
-namespace fs = std::filesystem;
 
 bool Fail(std::string* error, const std::string& text) {
     if (error) *error = text;
@@ -81,18 +79,14 @@ std::string DriveOfPortLine(const std::string& value) {
 }  // namespace
 
 bool ReadRackIni(const std::string& folder, std::vector<IniSection>& sections, std::string* error) {
-    const fs::path file = fs::path(folder) / "rack.ini";
-    const auto text = platform::ReadFileBytes(file);
-    if (!text) return Fail(error, "cannot read " + file.string());
+    const auto text = ReadRackIniText(folder, error);
+    if (!text) return false;
     sections = ParseIni(*text);
     return true;
 }
 
 bool WriteRackIni(const std::string& folder, const std::vector<IniSection>& sections, std::string* error) {
-    const fs::path file = fs::path(folder) / "rack.ini";
-    std::string why;
-    if (platform::ReplaceFileWhole(file, WriteIni(sections), &why)) return true;
-    return Fail(error, "cannot write " + file.string() + ": " + why);
+    return WriteRackIniText(folder, WriteIni(sections), error);
 }
 
 std::string DriveSectionAt(const std::vector<IniSection>& sections, const std::string& path) {

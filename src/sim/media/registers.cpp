@@ -40,6 +40,7 @@ void ControllerRegisters::Write(std::uint32_t address, std::uint8_t value) {
         std::uint8_t& latch = values_[kGpioData + index];
         latch = static_cast<std::uint8_t>((latch & ~falling) | (strap & falling));
     }
+    if (values_.size() >= kRegisterLimit && !values_.contains(address)) return;
     values_[address] = value;
 }
 

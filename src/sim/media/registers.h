@@ -3,6 +3,7 @@
 // so a host that skips the pulse reads a stale value.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 
@@ -12,6 +13,9 @@ enum class GpioStraps : std::uint8_t;
 
 inline constexpr std::uint32_t kGpioData = 0xB8000004;     // 4 bytes: latched strap bits
 inline constexpr std::uint32_t kGpioStrobe = 0xB8000008;   // 4 bytes: falling edge latches
+// More registers than any controller program sets: a write to a further
+// address is dropped, so what a drive holds always loads again.
+inline constexpr std::size_t kRegisterLimit = std::size_t{1} << 16;
 
 class ControllerRegisters {
 public:

@@ -1,18 +1,20 @@
 // The rack as a folder: "rack.ini" plus one state file per drive, and the
 // raw image export of a drive's user sectors.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <filesystem>
-#include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <thread>
 #include <utility>
 
-#include "platform/file_bytes.h"
+#include "platform/folder_lock.h"
+#include "platform/trace_sink.h"
 #include "sim/rack/drive_config_text.h"
 #include "sim/rack/log_options_text.h"
 #include "sim/model/drive_model.h"
@@ -21,6 +23,7 @@
 #include "sim/rack/device_time.h"
 #include "sim/rack/path_case.h"
 #include "sim/rack/rack_keys.h"
+#include "sim/rack/rack_ini_file.h"
 #include "sim/rack/rack_places.h"
 #include "sim/rack/state_file.h"
 
@@ -30,7 +33,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kRackFile = "rack.ini";
 constexpr const char* kRackSection = "rack";
 
 bool Fail(std::string* error, const std::string& text) {
@@ -46,14 +48,22 @@ bool PlainName(const std::string& name) {
     return true;
 }
 
+std::string StateFileOf(const std::string& folder, const std::string& name) {
+    return (fs::path(folder) / (name + ".state")).string();
+}
+
 }  // namespace
 
+SimRack::FileStamp SimRack::StampOf(const std::string& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return {};
+    return {true, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec};
+}
+
 std::unique_ptr<SimRack> SimRack::LoadFolder(const std::string& folder, std::string* error) {
-    const auto text = platform::ReadFileBytes(fs::path(folder) / kRackFile);
-    if (!text) {
-        Fail(error, "cannot read " + (fs::path(folder) / kRackFile).string());
-        return nullptr;
-    }
+    const auto text = ReadRackIniText(folder, error);
+    if (!text) return nullptr;
     auto rack = std::make_unique<SimRack>();
     // The device time is the process's: set only once the whole rack loaded.
     std::optional<DeviceTimeModel> time;
@@ -119,7 +129,11 @@ std::unique_ptr<SimRack> SimRack::LoadFolder(const std::string& folder, std::str
             }
             drive.AddFault(*rule);
         }
-        const fs::path state = fs::path(folder) / (section.name + ".state");
+        const fs::path state = StateFileOf(folder, section.name);
+        {
+            std::lock_guard s(rack->savedFolderLock_);
+            rack->stamps_[drivePath] = StampOf(state.string());
+        }
         auto lock = drive.Lock();
         std::error_code ec;
         // Anything under the state's name but nothing at all is read (and
@@ -130,8 +144,11 @@ std::unique_ptr<SimRack> SimRack::LoadFolder(const std::string& folder, std::str
                 Fail(error, "[" + section.name + "] " + why);
                 return nullptr;
             }
-            drive.MarkSaved(drive.Changes());
         }
+        // As the folder has it: a drive without a state file is the drive
+        // its section describes, and a save that did not change it writes
+        // nothing for it (another writer's file may come meanwhile).
+        drive.MarkSaved(drive.Changes());
     }
     if (time) SetDeviceTime(*time);
     std::lock_guard g(rack->savedFolderLock_);
@@ -177,26 +194,51 @@ std::vector<SimRack::FolderSection> SimRack::SavedLayout() const {
     return layout;
 }
 
-bool SimRack::SaveState(const std::string& folder, std::string* error) const {
-    std::error_code ec;
-    fs::create_directories(folder, ec);
+// One drive's state file to write: its bytes are taken under the drive's own
+// lock, then written with no lock held.
+struct SimRack::StateJob {
+    SimDrive* drive;
+    std::string path;   // the drive's
+    std::string file;
+    std::string error;
+    bool ok = true;
+};
+
+// Each drive on its own thread (one alone on the caller's). The caller keeps
+// the registry read-locked, so no drive goes away meanwhile.
+bool SimRack::WriteStateJobs(std::vector<StateJob>& jobs, std::string* error) const {
+    const auto write = [](StateJob& job) {
+        std::vector<std::uint8_t> bytes;
+        std::uint64_t changes = 0;
+        {
+            auto lock = job.drive->Lock();
+            changes = job.drive->Changes();
+            bytes = DriveStateBytes(std::as_const(*job.drive).Model());
+        }
+        job.ok = WriteDriveState(bytes, job.file, &job.error);
+        if (job.ok) job.drive->MarkSaved(changes);
+    };
+    if (jobs.size() == 1) {
+        write(jobs.front());
+    } else {
+        std::vector<std::jthread> threads;
+        threads.reserve(jobs.size());
+        for (StateJob& job : jobs) threads.emplace_back(write, std::ref(job));
+    }
+    std::lock_guard s(savedFolderLock_);
+    for (const StateJob& job : jobs)
+        if (job.ok) stamps_[job.path] = StampOf(job.file);
+    for (const StateJob& job : jobs)
+        if (!job.ok) return Fail(error, job.error);
+    return true;
+}
+
+std::vector<IniSection> SimRack::FolderSections() const {
     std::shared_lock g(lock_);
-    const bool sameFolder = [&] {
-        std::lock_guard s(savedFolderLock_);
-        return savedFolder_ == folder;
-    }();
-    const std::vector<FolderSection> layout = SavedLayout();
     std::map<std::string, std::string> pathOf;   // name -> path of the drives plugged now
     for (const auto& [path, entry] : drives_) pathOf[names_.at(path)] = path;
     std::vector<IniSection> sections;
-    struct Job {
-        SimDrive* drive;
-        std::string file;
-        std::string error;
-        bool ok = true;
-    };
-    std::vector<Job> jobs;
-    for (const FolderSection& s : layout) {
+    for (const FolderSection& s : SavedLayout()) {
         if (!s.drive) {
             sections.push_back(s.text);
             continue;
@@ -205,7 +247,6 @@ bool SimRack::SaveState(const std::string& folder, std::string* error) const {
         if (at == pathOf.end()) continue;   // removed since the load
         IniSection out{s.text.name, {{"path", EscapeBytes(at->second)}}};
         SimDrive& drive = *drives_.find(at->second)->second.drive;
-        const std::string file = (fs::path(folder) / (s.text.name + ".state")).string();
         {
             auto lock = drive.Lock();
             const DriveModel& m = std::as_const(drive).Model();
@@ -213,38 +254,62 @@ bool SimRack::SaveState(const std::string& folder, std::string* error) const {
             for (const FaultRule& rule : m.faults.Rules()) out.values.emplace_back("fault", FaultToText(rule));
         }
         sections.push_back(std::move(out));
-        if (!sameFolder || drive.SavedChanges() != drive.Changes() || !fs::exists(file, ec))
-            jobs.push_back({&drive, file, {}});
     }
-    // Each drive on its own thread: its bytes taken under its own lock, then
-    // written with no lock held. The rack's registry stays read-locked, so
-    // no drive goes away meanwhile.
-    {
-        std::vector<std::jthread> threads;
-        threads.reserve(jobs.size());
-        for (Job& job : jobs)
-            threads.emplace_back([&job] {
-                std::vector<std::uint8_t> bytes;
-                std::uint64_t changes = 0;
-                {
-                    auto lock = job.drive->Lock();
-                    changes = job.drive->Changes();
-                    bytes = DriveStateBytes(std::as_const(*job.drive).Model());
-                }
-                job.ok = WriteDriveState(bytes, job.file, &job.error);
-                if (job.ok) job.drive->MarkSaved(changes);
-            });
-    }
-    for (const Job& job : jobs)
-        if (!job.ok) return Fail(error, job.error);
-    {
+    return sections;
+}
+
+bool SimRack::SaveStateFiles(const std::string& folder, std::string* error) const {
+    std::shared_lock g(lock_);
+    const bool sameFolder = [&] {
         std::lock_guard s(savedFolderLock_);
-        savedFolder_ = folder;
+        return savedFolder_ == folder;
+    }();
+    std::vector<StateJob> jobs;
+    for (const auto& [path, entry] : drives_) {
+        if (!sameFolder || entry.drive->SavedChanges() != entry.drive->Changes())
+            jobs.push_back({entry.drive.get(), path, StateFileOf(folder, names_.at(path)), {}});
     }
-    std::ofstream out(fs::path(folder) / kRackFile, std::ios::trunc);
-    out << WriteIni(sections);
-    out.close();
-    return out ? true : Fail(error, "cannot write " + (fs::path(folder) / kRackFile).string());
+    if (!WriteStateJobs(jobs, error)) return false;
+    std::lock_guard s(savedFolderLock_);
+    savedFolder_ = folder;
+    return true;
+}
+
+bool SimRack::SaveState(const std::string& folder, std::string* error) const {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    return SaveStateFiles(folder, error) && WriteRackIniText(folder, WriteIni(FolderSections()), error);
+}
+
+bool SimRack::SaveRunChanges(const std::string& folder, std::string* error) const {
+    const platform::FolderLock folderLock(folder);
+    if (!folderLock.Held()) return Fail(error, folderLock.Error());
+    // The rack as it is now: drives may have come and gone since the load.
+    const auto text = ReadRackIniText(folder, error);
+    if (!text) return false;
+    std::set<std::string> described;
+    for (const IniSection& section : ParseIni(*text))
+        if (section.Find("path")) described.insert(section.name);
+    std::shared_lock g(lock_);
+    std::vector<StateJob> jobs;
+    for (const auto& [path, entry] : drives_) {
+        const std::string& name = names_.at(path);
+        if (entry.drive->SavedChanges() == entry.drive->Changes()) continue;
+        const std::string file = StateFileOf(folder, name);
+        const FileStamp seen = [&] {
+            std::lock_guard s(savedFolderLock_);
+            const auto it = stamps_.find(path);
+            return it == stamps_.end() ? FileStamp{} : it->second;
+        }();
+        // A drive removed meanwhile, or removed and another added under its
+        // name (its state file is then a new one), is no longer this drive.
+        if (!described.contains(name) || StampOf(file) != seen) {
+            platform::DebugOutput("rack: [" + name + "] changed in " + folder + " meanwhile; its state is not saved\n");
+            continue;
+        }
+        jobs.push_back({entry.drive.get(), path, file, {}});
+    }
+    return WriteStateJobs(jobs, error);
 }
 
 bool SimRack::ExportImage(const std::string& path, const std::string& imageFile) const {

@@ -2,16 +2,16 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <sstream>
 
 #include "platform/device_io.h"
-#include "platform/file_bytes.h"
+#include "platform/folder_lock.h"
 #include "platform/device_tree.h"
 #include "platform/usb_tree.h"
 #include "sim/rack/ini_text.h"
+#include "sim/rack/rack_ini_file.h"
 #include "sim/rack/rack_places.h"
 #include "sim/rack/rack_volumes.h"
 #include "sim/rack/usb_device_of.h"
@@ -32,12 +32,15 @@ bool ValidPort(const std::map<int, int>& hubPorts, int hub, int port) {
 }  // namespace
 
 std::unique_ptr<SimMachine> SimMachine::LoadFolder(const std::string& folder, std::string* error) {
+    // Read while no qxrack writes: rack.ini and the state files are one rack.
+    // A folder that cannot be locked (there is none) fails in the load.
+    const platform::FolderLock folderLock(folder);
     auto machine = std::make_unique<SimMachine>();
     machine->rack_ = SimRack::LoadFolder(folder, error);
     if (!machine->rack_) return nullptr;
 
-    const auto text = platform::ReadFileBytes(std::filesystem::path(folder) / "rack.ini");
-    if (!text) return Fail(error, "cannot read " + (std::filesystem::path(folder) / "rack.ini").string()), nullptr;
+    const auto text = ReadRackIniText(folder, error);
+    if (!text) return nullptr;
     std::map<std::string, std::string> pathOf;   // section name → drive path
     for (const auto& path : machine->rack_->Paths()) pathOf[machine->rack_->NameOf(path)] = path;
 

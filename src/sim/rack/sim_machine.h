@@ -34,6 +34,9 @@ namespace qx::sim {
 
 class SimMachine {
 public:
+    // Loads under the folder's lock (platform::FolderLock), so a qxrack
+    // writing the folder meanwhile is seen whole or not at all; the caller
+    // must not hold that lock itself.
     static std::unique_ptr<SimMachine> LoadFolder(const std::string& folder, std::string* error = nullptr);
 
     SimRack& Rack() { return *rack_; }

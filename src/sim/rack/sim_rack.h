@@ -58,8 +58,23 @@ public:
     // "log=off|all|ring N" (the request log of a rack loaded from the folder).
     // A save writes each drive's state file on a thread of its own, and only
     // for drives changed since their file was last read or written there.
+    // Every file is replaced whole: a write that fails leaves the old one.
+    //
+    // Neither takes the folder's lock (platform::FolderLock): a caller that
+    // changes the folder holds it from the load to the save, so no other
+    // writer's change comes in between and is lost.
     static std::unique_ptr<SimRack> LoadFolder(const std::string& folder, std::string* error = nullptr);
     bool SaveState(const std::string& folder, std::string* error = nullptr) const;
+    // The two halves of SaveState: the changed drives' state files, and
+    // rack.ini's sections as this rack would write them.
+    bool SaveStateFiles(const std::string& folder, std::string* error = nullptr) const;
+    std::vector<IniSection> FolderSections() const;
+    // A program's save of what its run changed, into the folder it was
+    // loaded from, while qxrack may have changed the folder since: under the
+    // folder's lock, the state files of its changed drives that the folder
+    // still describes and whose files nobody replaced since this rack read
+    // or wrote them. rack.ini itself is left as it is found.
+    bool SaveRunChanges(const std::string& folder, std::string* error = nullptr) const;
     // Sets the request log now and as the [rack] log key of the next save.
     void SetFolderLog(const LogOptions& options);
 
@@ -100,10 +115,22 @@ private:
     std::vector<FolderSection> sections_;
     std::vector<FolderSection> SavedLayout() const;
     std::shared_ptr<Shared> shared_;
+    struct StateJob;
+    bool WriteStateJobs(std::vector<StateJob>& jobs, std::string* error) const;
+    // Which file a drive's state file was when this rack last read or wrote
+    // it (or that there was none): another file there now is another writer's.
+    struct FileStamp {
+        bool exists = false;
+        std::uint64_t device = 0, inode = 0, size = 0;
+        std::int64_t modifiedNs = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    static FileStamp StampOf(const std::string& file);
     // The folder the drives' state files were last read from or written to:
     // a save there writes only the drives changed since.
     mutable std::mutex savedFolderLock_;
     mutable std::string savedFolder_;
+    mutable std::map<std::string, FileStamp> stamps_;   // by drive path; guarded by savedFolderLock_
 };
 
 // Installs a rack as the device backend for the scope's life.

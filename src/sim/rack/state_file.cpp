@@ -6,12 +6,13 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/file_replace.h"
+#include "sim/media/registers.h"
 #include "sim/model/drive_model.h"
 #include "sim/model/sim_firmware_image.h"
 
@@ -23,6 +24,10 @@ namespace {
 // per page with its bytes, are still read.
 constexpr char kMagic[8] = {'Q', 'X', 'D', 'R', 'I', 'V', 'E', '2'};
 constexpr char kMagicV1[8] = {'Q', 'X', 'D', 'R', 'I', 'V', 'E', '1'};
+
+// Each register read is held apart until the end of the file: a file of
+// register records alone must not grow past the controller's register space.
+static_assert(kRegisterLimit == 65536, "the refusal's text names the limit");
 
 // Record tags.
 enum Tag : std::uint8_t {
@@ -233,6 +238,8 @@ Refusal ReadRecord(DriveModel& m, Reader& r, Loading& loading) {
         case kRegister: {
             const std::uint32_t address = r.U32();
             loading.registers[address] = r.U8();
+            if (loading.registers.size() > kRegisterLimit)
+                return "holds more than 65536 registers (no controller has that many)";
             return kFits;
         }
         case kNandPage: {
@@ -280,7 +287,7 @@ std::uint64_t Plus(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b
 // larger file is not this drive's.
 std::uint64_t LargestStateFile(const DriveModel& m) {
     const DriveConfig& c = m.cfg;
-    constexpr std::uint64_t kLogPages = 32 * 16, kRegisters = 1 << 16;
+    constexpr std::uint64_t kLogPages = 32 * 16, kRegisters = kRegisterLimit;
     const std::uint64_t blocks = Times(Times(c.channels, c.ces), c.blocksPerCe);
     const std::uint64_t pages = Times(blocks, c.pagesPerBlock);
     std::uint64_t bytes = sizeof kMagic + 1 + 14;
@@ -324,13 +331,11 @@ std::vector<std::uint8_t> DriveStateBytes(const DriveModel& m) {
 }
 
 bool WriteDriveState(const std::vector<std::uint8_t>& bytes, const std::string& file, std::string* error) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (out) {
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-    }
-    if (!out && error) *error = "cannot write " + file;
-    return static_cast<bool>(out);
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::string why;
+    if (platform::ReplaceFileWhole(file, text, &why)) return true;
+    if (error) *error = "cannot write " + file + ": " + why;
+    return false;
 }
 
 bool SaveDriveState(const DriveModel& m, const std::string& file, std::string* error) {

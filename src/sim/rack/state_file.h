@@ -1,5 +1,6 @@
 // A drive's persistent state ("<name>.state" in the rack folder): a binary
-// file of tagged records, so that only what the drive holds is stored.
+// file of tagged records, so that only what the drive holds is stored. It is
+// replaced whole: a write that fails leaves the old file as it was.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +20,8 @@ bool WriteDriveState(const std::vector<std::uint8_t>& bytes, const std::string& 
 // with the reason, for a file that is not a regular file, is cut short,
 // is larger than the described drive can fill, or holds what the drive's
 // description does not allow (a sector past its capacity, a flash page
-// outside its geometry); nothing it says is allocated before it is read.
+// outside its geometry, more registers than the controller has); nothing it
+// says is allocated before it is read.
 bool LoadDriveState(DriveModel& m, const std::string& file, std::string* error);
 
 }  // namespace qx::sim

@@ -75,7 +75,7 @@ void Follow(SimMachine& machine, Served& s) {
 
 bool Save(SimMachine& machine, const std::string& folder) {
     std::string error;
-    if (machine.Rack().SaveState(folder, &error)) return true;
+    if (machine.Rack().SaveRunChanges(folder, &error)) return true;
     std::fprintf(stderr, "qxgadget: cannot save the rack: %s\n", error.c_str());
     return false;
 }

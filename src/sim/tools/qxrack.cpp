@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/folder_lock.h"
 #include "sim/control/rack_control.h"
 #include "sim/control/rack_usb_ports.h"
 #include "sim/rack/drive_config_text.h"
@@ -142,32 +143,43 @@ int Add(SimRack& rack, const std::string& folder, const std::string& path, const
         if (!qx::sim::PlaceOnUsbPort(lines, name, where, &error)) return Fail(error);
         place = true;
     }
-    if (!rack.SaveState(folder, &error)) return Fail(error);
-    if (!place) {
-        std::printf("%s on %s\n", name.c_str(), placed.empty() ? "no USB port" : ("USB port " + placed).c_str());
-        return 0;
-    }
-    // The save kept the [usb] lines as read; the port line goes after them.
-    if (!qx::sim::ReadRackIni(folder, lines, &error)) return Fail(error);
-    const auto at = qx::sim::PlaceOnUsbPort(lines, name, where, &error);
-    if (!at || !qx::sim::WriteRackIni(folder, lines, &error)) return Fail(error);
-    std::printf("%s on USB port %s\n", name.c_str(), at->c_str());
+    // The drive's section and its port line go in one write of rack.ini,
+    // after its state file: a failure leaves the rack as it was. A drive
+    // added again starts afresh; its old state file is kept aside until
+    // rack.ini describes the new drive, and put back when it does not.
+    lines = rack.FolderSections();
+    std::optional<std::string> at;
+    if (place && !(at = qx::sim::PlaceOnUsbPort(lines, name, where, &error))) return Fail(error);
+    const std::filesystem::path state = StateFile(folder, name);
+    const std::filesystem::path kept = state.string() + ".kept";
+    std::filesystem::remove(kept, ec);
+    const bool hadState = std::filesystem::exists(state, ec);
+    const bool keeping = hadState && (std::filesystem::create_hard_link(state, kept, ec), !ec);
+    const bool saved = rack.SaveStateFiles(folder, &error) && qx::sim::WriteRackIni(folder, lines, &error);
+    if (!saved && keeping) std::filesystem::rename(kept, state, ec);
+    if (!saved && !hadState) std::filesystem::remove(state, ec);
+    // Also when the state file was never replaced: a rename onto the same
+    // file leaves both names.
+    std::filesystem::remove(kept, ec);
+    if (!saved) return Fail(error);
+    if (at) std::printf("%s on USB port %s\n", name.c_str(), at->c_str());
+    else std::printf("%s on %s\n", name.c_str(), placed.empty() ? "no USB port" : ("USB port " + placed).c_str());
     return 0;
 }
 
 // The drive's section goes with the save; its port and [disks] lines go too,
 // or the rack would name a drive it no longer has.
+// The state file goes only once rack.ini no longer names the drive.
 int Remove(SimRack& rack, const std::string& folder, const std::string& path) {
     std::string error;
     const std::string name = rack.NameOf(path);
     rack.RemoveDrive(path);
-    if (!rack.SaveState(folder, &error)) return Fail(error);
+    std::vector<qx::sim::IniSection> lines = rack.FolderSections();
+    qx::sim::DropDriveLines(lines, name);
+    if (!qx::sim::WriteRackIni(folder, lines, &error)) return Fail(error);
     std::error_code ec;
     std::filesystem::remove(StateFile(folder, name), ec);
-    std::vector<qx::sim::IniSection> lines;
-    if (!qx::sim::ReadRackIni(folder, lines, &error)) return Fail(error);
-    qx::sim::DropDriveLines(lines, name);
-    return qx::sim::WriteRackIni(folder, lines, &error) ? 0 : Fail(error);
+    return 0;
 }
 
 // A new rack only where there is none: an existing one would lose its
@@ -191,6 +203,13 @@ int Run(const std::string& verb, const std::string& folder, std::vector<std::str
             return Fail("bad path \"" + qx::sim::EscapeBytes(rest[0]) + "\": " + *why);
         rest[0] = qx::sim::NormalPath(rest[0]);
     }
+    // One writer at a time, from the read to the write, with every other
+    // qxrack and a program's save: none loses another's change. A folder
+    // that is not there has nothing to lock; the command then says why.
+    std::error_code ec;
+    if (verb == "create") std::filesystem::create_directories(folder, ec);
+    const qx::platform::FolderLock lock(folder);
+    if (!lock.Held() && std::filesystem::exists(folder, ec)) return Fail(lock.Error());
     if (verb == "plug" || verb == "unplug") return rest.size() == 1 ? PlugOrUnplug(verb, folder, rest[0]) : Usage();
     if (verb == "create") return Create(folder);
     // Loaded as a program loads it, so a rack qxrack accepts is one the
@@ -210,7 +229,7 @@ int Run(const std::string& verb, const std::string& folder, std::vector<std::str
         const auto options = qx::sim::LogOptionsFromText(Join(rest));
         if (!options) return Fail("bad log setting: " + Join(rest));
         rack->SetFolderLog(*options);
-        if (!rack->SaveState(folder, &error)) return Fail(error);
+        if (!qx::sim::WriteRackIni(folder, rack->FolderSections(), &error)) return Fail(error);
         std::printf("%s\n", LogSettingText(*options).c_str());
         return 0;
     }
@@ -230,7 +249,8 @@ int Run(const std::string& verb, const std::string& folder, std::vector<std::str
     } else {
         return Usage();
     }
-    return rack->SaveState(folder, &error) ? 0 : Fail(error);
+    // Faults live in rack.ini; the drive's state file stays as it is.
+    return qx::sim::WriteRackIni(folder, rack->FolderSections(), &error) ? 0 : Fail(error);
 }
 
 }  // namespace

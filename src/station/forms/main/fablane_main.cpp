@@ -32,8 +32,9 @@ namespace {
 
 using namespace qx;
 
-// The simulated rack, kept for the life of the program and saved at exit so
-// the drives keep what the run did to them.
+// The simulated rack, kept for the life of the program; at exit the drives'
+// states are saved so they keep what the run did to them (into the rack as
+// qxrack may have changed it meanwhile, never over its changes).
 struct Backend {
     std::unique_ptr<sim::SimMachine> machine;
     std::string folder;
@@ -42,7 +43,7 @@ struct Backend {
         if (!machine) return;
         sim::AppendRequestLogFromEnvironment(machine->Rack().Log());
         std::string error;
-        if (!machine->Rack().SaveState(folder, &error))
+        if (!machine->Rack().SaveRunChanges(folder, &error))
             std::fprintf(stderr, "Fablane: the simulated rack was not saved: %s\n", error.c_str());
     }
 };

@@ -1,0 +1,35 @@
+#include "sim/rack/rack_ini_file.h"
+
+#include "platform/file_bytes.h"
+#include "platform/file_replace.h"
+
+namespace qx::sim {
+
+namespace fs = std::filesystem;
+
+fs::path RackIniPath(const std::string& folder) { return fs::path(folder) / kRackIniName; }
+
+std::optional<std::string> ReadRackIniText(const std::string& folder, std::string* error) {
+    const fs::path file = RackIniPath(folder);
+    std::error_code ec;
+    const std::uintmax_t size = fs::is_regular_file(file, ec) ? fs::file_size(file, ec) : 0;
+    if (!ec && size > kRackIniLimit) {
+        if (error)
+            *error = "rack description " + file.string() + ": " + std::to_string(size) +
+                     " bytes, more than any rack's description needs (" + std::to_string(kRackIniLimit) + ")";
+        return std::nullopt;
+    }
+    auto text = platform::ReadFileBytes(file);
+    if (!text && error) *error = "cannot read " + file.string();
+    return text;
+}
+
+bool WriteRackIniText(const std::string& folder, std::string_view text, std::string* error) {
+    const fs::path file = RackIniPath(folder);
+    std::string why;
+    if (platform::ReplaceFileWhole(file, text, &why)) return true;
+    if (error) *error = "cannot write " + file.string() + ": " + why;
+    return false;
+}
+
+}  // namespace qx::sim

@@ -1,0 +1,185 @@
+// Everything that writes a rack folder: qxrack's commands and a program's
+// save at exit. A write that fails (a full disk, here a file-size limit)
+// leaves every file as it was and the command fails; writers take turns, so
+// none loses another's change, and a program saves only its drives' states
+// into the rack it finds at exit, never its view from the start.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/file_bytes.h"
+#include "sim/rack/sim_machine.h"
+#include "support/file_size_limit.h"
+#include "support/temp_dir.h"
+
+namespace qx::sim {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string UsbPath(const std::string& number) {
+    return "\\\\?\\usbstor#disk&ven_qx&prod_ssd#" + number + "#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
+}
+
+// Every file of the folder with its size and a digest of its bytes.
+std::map<std::string, std::string> Files(const fs::path& folder) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        const auto bytes = platform::ReadFileBytes(e.path());
+        out[e.path().filename().string()] =
+            bytes ? std::to_string(bytes->size()) + " bytes, digest " + std::to_string(std::hash<std::string>{}(*bytes))
+                  : "(not a file)";
+    }
+    return out;
+}
+
+class RackFolderWriters : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::access(kTool.c_str(), X_OK) != 0) GTEST_SKIP() << "qxrack not built";
+        ASSERT_EQ(Qxrack("create"), 0);
+    }
+    // qxrack's command line for this rack: the verb, then the quoted path
+    // and the further words.
+    std::string Command(const std::string& verb, const std::string& path = "", const std::string& rest = "") const {
+        std::string command = kTool + " " + verb + " " + Folder();
+        if (!path.empty()) command += " '" + path + "'";
+        return command + " " + rest + " >/dev/null 2>&1";
+    }
+    int Qxrack(const std::string& verb, const std::string& path = "", const std::string& rest = "") const {
+        const int status = std::system(Command(verb, path, rest).c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string Folder() const { return dir_.file("rack"); }
+    std::unique_ptr<SimMachine> Load() const {
+        std::string error;
+        auto machine = SimMachine::LoadFolder(Folder(), &error);
+        EXPECT_TRUE(machine) << error;
+        return machine;
+    }
+    std::string RackIni() const { return platform::ReadFileBytes(fs::path(Folder()) / "rack.ini").value_or(""); }
+
+    const std::string kTool = std::string(QX_BIN_DIR) + "/qxrack";
+    test::TempDir dir_;
+};
+
+// Under a file-size limit smaller than any of the rack's files, every
+// command that writes fails and leaves each file byte for byte (no file cut
+// short, none left half-made beside it); so does a program's save.
+TEST_F(RackFolderWriters, AWriteThatFailsLeavesEveryFileAsItWas) {
+    ASSERT_EQ(Qxrack("add", UsbPath("0001")), 0);
+    ASSERT_EQ(Qxrack("add", UsbPath("0002")), 0);
+    ASSERT_EQ(Qxrack("break", UsbPath("0002"), "hang opcode=0x28"), 0);
+    {
+        auto program = Load();
+        ASSERT_TRUE(program);
+        program->Rack().Find(UsbPath("0001"))->WriteUserSectors(7, std::vector<std::uint8_t>(512, 0x5A));
+        std::string error;
+        ASSERT_TRUE(program->Rack().SaveRunChanges(Folder(), &error)) << error;
+    }
+    const auto before = Files(Folder());
+    constexpr long long kLimit = 64;
+    for (const auto& e : fs::directory_iterator(Folder())) ASSERT_GT(fs::file_size(e.path()), kLimit) << e.path();
+
+    const struct {
+        std::string verb, path, rest;
+    } commands[] = {
+        {"log", "", "all"},
+        {"break", UsbPath("0001"), "hang opcode=0x28"},
+        {"mend", UsbPath("0002"), ""},
+        {"add", UsbPath("0003"), ""},
+        {"add", UsbPath("0001"), "serial=AGAIN"},   // a drive added again starts afresh
+        {"remove", UsbPath("0002"), ""},
+        {"unplug", UsbPath("0001"), ""},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.verb + " " + c.path + " " + c.rest);
+        const std::string command = Command(c.verb, c.path, c.rest);
+        EXPECT_EQ(test::RunInChild(kLimit,
+                                   [&] {
+                                       const int status = std::system(command.c_str());
+                                       return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+                                   }),
+                  test::ChildOutcome::True)
+            << "the command fails";
+        EXPECT_EQ(Files(Folder()), before);
+    }
+
+    // A program's save at exit: the state it cannot write stays the old one.
+    auto program = Load();
+    ASSERT_TRUE(program);
+    program->Rack().Find(UsbPath("0001"))->WriteUserSectors(8, std::vector<std::uint8_t>(512, 0xA5));
+    const long long stateSize = static_cast<long long>(fs::file_size(fs::path(Folder()) / "drive01.state"));
+    EXPECT_EQ(test::RunInChild(stateSize, [&] { return program->Rack().SaveRunChanges(Folder()); }),
+              test::ChildOutcome::False);
+    EXPECT_EQ(Files(Folder()), before);
+    EXPECT_TRUE(Load());
+}
+
+// A program runs on the rack while qxrack adds a drive, removes one, adds
+// one again afresh, sets the log and breaks a drive. At its exit the program
+// saves what it did to its drives, and every change qxrack made stays.
+TEST_F(RackFolderWriters, AProgramsSaveKeepsWhatQxrackChangedMeanwhile) {
+    for (const char* number : {"0001", "0002", "0004"}) ASSERT_EQ(Qxrack("add", UsbPath(number)), 0);
+    auto program = Load();
+    ASSERT_TRUE(program);
+    const std::vector<std::uint8_t> written(512, 0x5A);
+    for (const char* number : {"0001", "0002", "0004"})
+        program->Rack().Find(UsbPath(number))->WriteUserSectors(7, written);
+
+    ASSERT_EQ(Qxrack("add", UsbPath("0003")), 0);
+    ASSERT_EQ(Qxrack("remove", UsbPath("0002")), 0);
+    ASSERT_EQ(Qxrack("add", UsbPath("0004"), "serial=AGAIN"), 0);
+    ASSERT_EQ(Qxrack("log", "", "all"), 0);
+    ASSERT_EQ(Qxrack("break", UsbPath("0001"), "hang opcode=0x28"), 0);
+    std::string error;
+    ASSERT_TRUE(program->Rack().SaveRunChanges(Folder(), &error)) << error;
+    program.reset();
+
+    auto after = Load();
+    ASSERT_TRUE(after);
+    SimRack& rack = after->Rack();
+    EXPECT_EQ(rack.Paths().size(), 3u);
+    EXPECT_FALSE(rack.Find(UsbPath("0002"))) << "removed, not brought back";
+    EXPECT_FALSE(fs::exists(fs::path(Folder()) / "drive02.state"));
+    EXPECT_TRUE(after->Plugged(UsbPath("0003"))) << "added, with its port";
+    EXPECT_NE(RackIni().find("log=all"), std::string::npos) << RackIni();
+    ASSERT_TRUE(rack.Find(UsbPath("0001")));
+    EXPECT_EQ(rack.Find(UsbPath("0001"))->ReadUserSectors(7, 1), written) << "the program's change is saved";
+    EXPECT_EQ(rack.Find(UsbPath("0001"))->Faults().size(), 1u) << "qxrack's fault too";
+    ASSERT_TRUE(rack.Find(UsbPath("0004")));
+    EXPECT_EQ(rack.Find(UsbPath("0004"))->Config().serial, "AGAIN");
+    EXPECT_EQ(rack.Find(UsbPath("0004"))->ReadUserSectors(7, 1), std::vector<std::uint8_t>(512, 0))
+        << "added again afresh: the program's old drive is not saved over it";
+}
+
+// Ten qxrack adds at once take turns: every one is in the rack, each on a
+// port of its own.
+TEST_F(RackFolderWriters, TenAddsAtOnceLeaveTenDrives) {
+    std::string script;
+    for (int i = 1; i <= 10; ++i) {
+        const std::string number = (i < 10 ? "000" : "00") + std::to_string(i);
+        script += "(" + Command("add", UsbPath(number)) + "; echo $? >" + dir_.file("status" + number) + ") &\n";
+    }
+    std::ofstream(dir_.file("adds.sh")) << script << "wait\n";
+    ASSERT_EQ(std::system(("bash " + dir_.file("adds.sh")).c_str()), 0);
+    for (int i = 1; i <= 10; ++i) {
+        const std::string number = (i < 10 ? "000" : "00") + std::to_string(i);
+        EXPECT_EQ(platform::ReadFileBytes(dir_.file("status" + number)).value_or(""), "0\n") << number;
+    }
+    auto machine = Load();
+    ASSERT_TRUE(machine);
+    EXPECT_EQ(machine->Rack().Paths().size(), 10u);
+    EXPECT_EQ(machine->Devices().DiskInterfaces()->size(), 10u);
+    for (const std::string& path : machine->Rack().Paths()) EXPECT_TRUE(machine->Plugged(path)) << path;
+}
+
+}  // namespace
+}  // namespace qx::sim
