@@ -35,6 +35,10 @@ std::unique_ptr<SimMachine> SimMachine::LoadFolder(const std::string& folder, st
     // Read while no qxrack writes: rack.ini and the state files are one rack.
     // A folder that cannot be locked (there is none) fails in the load.
     const platform::FolderLock folderLock(folder);
+    return LoadLockedFolder(folder, error);
+}
+
+std::unique_ptr<SimMachine> SimMachine::LoadLockedFolder(const std::string& folder, std::string* error) {
     auto machine = std::make_unique<SimMachine>();
     machine->rack_ = SimRack::LoadFolder(folder, error);
     if (!machine->rack_) return nullptr;

@@ -38,6 +38,9 @@ public:
     // writing the folder meanwhile is seen whole or not at all; the caller
     // must not hold that lock itself.
     static std::unique_ptr<SimMachine> LoadFolder(const std::string& folder, std::string* error = nullptr);
+    // The same load for a caller that holds the folder's lock already (qxrack
+    // holds it from its read to its write).
+    static std::unique_ptr<SimMachine> LoadLockedFolder(const std::string& folder, std::string* error = nullptr);
 
     SimRack& Rack() { return *rack_; }
     SimUsbTree& Usb() { return usb_; }

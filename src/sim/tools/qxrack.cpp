@@ -214,7 +214,7 @@ int Run(const std::string& verb, const std::string& folder, std::vector<std::str
     if (verb == "create") return Create(folder);
     // Loaded as a program loads it, so a rack qxrack accepts is one the
     // programs accept.
-    auto machine = qx::sim::SimMachine::LoadFolder(folder, &error);
+    auto machine = qx::sim::SimMachine::LoadLockedFolder(folder, &error);
     if (!machine) return Fail(error);
     SimRack* rack = &machine->Rack();
     if (verb == "list") {
