@@ -37,12 +37,17 @@ protected:
 
 constexpr int kGiveUpMs = 20'000;
 
+// The application's loop until something ends it; 99 when nothing did. The
+// last window's close does not end it here, so what ends it is the signal's.
 int RunLoop() {
     QTimer giveUp;
     giveUp.setSingleShot(true);
     QObject::connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(99); });
     giveUp.start(kGiveUpMs);
-    return QApplication::exec();
+    QApplication::setQuitOnLastWindowClosed(false);
+    const int status = QApplication::exec();
+    QApplication::setQuitOnLastWindowClosed(true);
+    return status;
 }
 
 TEST(StopSignalClose, AnOpenBoxIsAnsweredThenTheWindowClosesAndTheLoopEnds) {
@@ -68,6 +73,19 @@ TEST(StopSignalClose, AnOpenBoxIsAnsweredThenTheWindowClosesAndTheLoopEnds) {
     EXPECT_TRUE(windowOpenAfterBox);
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(window.closeEvents, 2) << "refused once while busy, then closed";
+    EXPECT_EQ(stopClose.Signal(), SIGTERM);
+}
+
+// A window that has closed by itself (its handler still running) is not
+// waited for.
+TEST(StopSignalClose, AWindowAlreadyClosedEndsTheLoopAtOnce) {
+    platform::StopSignals stopSignals;
+    QWidget window;
+    ui::StopSignalClose stopClose(stopSignals, window);
+    window.show();
+    window.close();
+    QTimer::singleShot(0, &window, [] { raise(SIGTERM); });
+    EXPECT_EQ(RunLoop(), 0);
     EXPECT_EQ(stopClose.Signal(), SIGTERM);
 }
 

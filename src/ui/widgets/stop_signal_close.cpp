@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QSocketNotifier>
 
 #include "platform/stop_signals.h"
@@ -17,9 +18,15 @@ StopSignalClose::StopSignalClose(platform::StopSignals& stopSignals, QWidget& wi
     : signals_(stopSignals), window_(&window) {
     steps_.setInterval(kStepMs);
     connect(&steps_, &QTimer::timeout, this, [this] { Step(); });
+    window.installEventFilter(this);
     if (signals_.ReadFd() < 0) return;
     auto* notifier = new QSocketNotifier(signals_.ReadFd(), QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, [this] { Arrived(); });
+}
+
+bool StopSignalClose::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_ && event->type() == QEvent::Show) shown_ = true;
+    return false;
 }
 
 void StopSignalClose::Arrived() {
@@ -45,11 +52,11 @@ void StopSignalClose::Step() {
         return;   // the window next time, once that box's handler has gone on
     }
     if (!closeAsked_) {
-        if (!window_->isVisible()) return;
+        if (!shown_) return;
         closeAsked_ = true;
         // A window busy with a round refuses now, stops the round and closes
         // itself once the round has ended.
-        window_->close();
+        if (window_->isVisible()) window_->close();
     }
     if (window_->isVisible()) return;
     steps_.stop();

@@ -26,6 +26,9 @@ public:
     // The first signal that closed the window; 0 when none did.
     int Signal() const { return signal_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void Arrived();
     void Step();
@@ -34,6 +37,7 @@ private:
     QPointer<QWidget> window_;
     QTimer steps_;
     int signal_ = 0;
+    bool shown_ = false;   // the window has shown; hidden again means closed
     bool closeAsked_ = false;
 };
 
