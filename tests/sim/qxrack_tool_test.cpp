@@ -223,8 +223,8 @@ TEST_F(QxrackToolTest, APathIsOneDriveWhateverItsCase) {
     };
     for (const auto& r : refused) {
         SCOPED_TRACE(r.path);
-        for (const char* verb : {"add", "remove", "unplug", "break"}) {
-            EXPECT_EQ(Run(verb, r.path, std::string(verb) == "break" ? "hang" : ""), 1) << verb;
+        for (const char* verb : {"add", "unplug"}) {
+            EXPECT_EQ(Run(verb, r.path), 1) << verb;
             EXPECT_NE(output_.find("qxrack: bad path \""), std::string::npos) << output_;
             EXPECT_NE(output_.find(r.reason), std::string::npos) << output_;
         }

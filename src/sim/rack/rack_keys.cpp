@@ -1,7 +1,6 @@
 #include "sim/rack/rack_keys.h"
 
 #include <algorithm>
-#include <iterator>
 #include <set>
 #include <string_view>
 
@@ -58,11 +57,6 @@ bool CheckSection(const IniSection& section, std::string* error) {
 }
 
 }  // namespace
-
-bool IsRackSectionName(const std::string& name) {
-    return std::any_of(std::begin(kRackSections), std::end(kRackSections),
-                       [&](const SectionKeys& s) { return name == s.section; });
-}
 
 bool CheckRackKeys(const std::vector<IniSection>& sections, std::string* error) {
     for (const IniSection& section : sections)

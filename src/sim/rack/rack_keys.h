@@ -11,12 +11,10 @@
 
 namespace qx::sim {
 
-// The rack's own sections; no drive's section takes one of their names.
-bool IsRackSectionName(const std::string& name);
-
 // False, with "[section] key: why", for the first unknown or repeated key of
 // the rack's sections and the drives' (a section with a path). Sections of
-// neither kind belong to others and are left as they are.
+// neither kind belong to others and are left as they are; a drive's
+// section never takes the name of one of the rack's own.
 bool CheckRackKeys(const std::vector<IniSection>& sections, std::string* error);
 
 }  // namespace qx::sim

@@ -86,7 +86,8 @@ bool CheckUsbLine(Places& places, const DrivePaths& drives, const std::string& k
             return Fail(error, line + "after the drive's name only \"" + kUnpluggedWord + "\" may follow");
         if (const auto none = places.NoPort(*at)) return Fail(error, line + *none);
         const auto drive = drives.find(name);
-        if (drive == drives.end()) return Fail(error, line + "no drive [" + name + "] (no section of that name with a path)");
+        if (drive == drives.end())
+            return Fail(error, line + "no drive [" + name + "] (no section of that name with a path)");
         if (!UsbStorDeviceId(drive->second))
             return Fail(error, line + "[" + name + "] a drive on a USB port needs a usbstor interface path");
         if (const auto taken = places.TakePort(*at, "[" + name + "]")) return Fail(error, line + *taken);
@@ -136,7 +137,8 @@ bool CheckRackPlaces(const std::vector<IniSection>& sections, std::string* error
             for (const auto& [key, name] : section.values) {
                 if (key != "disk") continue;
                 const std::string line = "[disks] bad disk \"" + name + "\": ";
-                if (!drives.contains(name)) return Fail(error, line + "no drive [" + name + "] (no section of that name with a path)");
+                if (!drives.contains(name))
+                    return Fail(error, line + "no drive [" + name + "] (no section of that name with a path)");
                 if (const auto twice = places.Place(name, "listed in [disks]")) return Fail(error, line + *twice);
             }
         }

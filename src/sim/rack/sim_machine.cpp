@@ -48,13 +48,15 @@ std::unique_ptr<SimMachine> SimMachine::LoadLockedFolder(const std::string& fold
     std::map<std::string, std::string> pathOf;   // section name → drive path
     for (const auto& path : machine->rack_->Paths()) pathOf[machine->rack_->NameOf(path)] = path;
 
+    // The lines were checked as the rack loaded (CheckRackPlaces), with the
+    // reason for each refusal; what is refused here cannot be built at all.
     std::map<int, int> hubPorts;   // hub id → port count
     for (const IniSection& section : ParseIni(*text)) {
         if (section.name == "disks") {
             for (const auto& [key, name] : section.values) {
                 const auto drive = pathOf.find(name);
                 if (key != "disk" || drive == pathOf.end())
-                    return Fail(error, "[disks] bad disk \"" + name + "\""), nullptr;
+                    return Fail(error, "[disks] bad disk \"" + name + "\": no drive [" + name + "]"), nullptr;
                 machine->devices_.AddDisk(drive->second);
             }
             continue;
@@ -71,7 +73,7 @@ std::unique_ptr<SimMachine> SimMachine::LoadLockedFolder(const std::string& fold
                     colon == std::string::npos ? std::nullopt : HubPortCount(value.substr(colon + 1));
                 const auto at = colon == std::string::npos ? std::nullopt : ParseHubPort(value.substr(0, colon));
                 if (!at || !ValidPort(hubPorts, at->first, at->second))
-                    return Fail(error, "[usb] bad hub \"" + value + "\": no such port"), nullptr;
+                    return Fail(error, "[usb] bad hub \"" + value + "\": no such port, or no port count (H.P:N)"), nullptr;
                 const auto [parent, port] = *at;
                 if (!ports) return Fail(error, "[usb] bad hub \"" + value + "\": " + kHubPortCountWhy), nullptr;
                 hubPorts[machine->usb_.PlugHub(parent, port, *ports)] = *ports;
@@ -81,7 +83,9 @@ std::unique_ptr<SimMachine> SimMachine::LoadLockedFolder(const std::string& fold
                 words >> where >> name >> state;
                 const auto at = ParseHubPort(where);
                 if (!at || !ValidPort(hubPorts, at->first, at->second) || !(state.empty() || state == "unplugged"))
-                    return Fail(error, "[usb] bad port \"" + value + "\""), nullptr;
+                    return Fail(error, "[usb] bad port \"" + value +
+                                           "\": no such port, or more than \"unplugged\" after the drive"),
+                           nullptr;
                 const auto [hub, port] = *at;
                 const auto drive = pathOf.find(name);
                 if (drive == pathOf.end()) return Fail(error, "[usb] no drive [" + name + "]"), nullptr;
