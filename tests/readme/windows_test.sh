@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The README's windows, as written: its block of station-folder and window
-# commands runs line by line, offscreen, in the repository's root as a
+# commands runs line by line, in the repository's root as a
 # newcomer has it after the main job and the rack by hand (build/release/bin
 # stands for BIN, build/rack is the README's rack). The station folder gets
 # what the station reads; the station's window comes up and stays up; the
 # same round without a window produces both drives; the utility's window
-# lists them. Headless, the programs' trace is one LF-ended line per entry
-# and Qt's offscreen size-hint warning is not on standard error.
+# lists them. The windows go to Qt's VNC platform, a display nobody watches
+# (offscreen, both programs end at once without their headless words). The
+# programs' trace is one LF-ended line per entry and Qt's offscreen
+# size-hint warning is not on standard error.
 #
 # usage: windows_test.sh BIN WORKDIR   (BIN: fablane, sondrel, qxrack and the images)
 set -uo pipefail
@@ -36,6 +38,8 @@ bash "$ROOT/scripts/rack_by_hand.sh" "$BIN" "$TOP" > "$W/rack.out" 2>&1 || { cat
 ln -s "$ROOT/scripts" "$TOP/scripts"
 cd "$TOP" || fail "no $TOP"
 export XDG_RUNTIME_DIR="$W/runtime" QT_QPA_PLATFORM=offscreen
+export LSAN_OPTIONS="suppressions=$ROOT/tests/lsan_suppressions.txt"
+DISPLAYED=(QT_QPA_PLATFORM=vnc:port=0)
 mkdir -p "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 unset QX_SIM_RACK QX_TRACE_STDERR
@@ -56,12 +60,14 @@ for f in fablane Flash.ini GDP.bin satatest.bin QXMPTOOL.ini; do
 done
 ls build/station/SYS_*.bin > /dev/null 2>&1 || fail "no firmware image in the station folder"
 
-# Offscreen nobody presses START or Close: the window stays up until stopped.
-run_line 1 20
+# On a display nobody presses START or Close: the window stays up until stopped.
+run_line 1 20 "${DISPLAYED[@]}"
 status=$?
 [ $status -eq 124 ] || fail "${LINES[1]}: ended with $status before it was stopped: $(cat "$W/1.err")"
 no_offscreen_warning 1
-[ ! -s "$W/1.err" ] || fail "the station's window said on standard error: $(cat "$W/1.err")"
+# The VNC platform's own greeting is the display's, not the station's.
+said=$(grep -v '^QVncServer created on port' "$W/1.err")
+[ -z "$said" ] || fail "the station's window said on standard error: $said"
 
 # The same round without a window, its trace on standard error.
 run_line 2 "${QX_HAND_TIMEOUT:-250}" QX_TRACE_STDERR=1 || fail "${LINES[2]}: exit $?: $(tail -5 "$W/2.err")"
@@ -73,8 +79,10 @@ passed=$(awk -F'\t' 'NR == 1 { for (i = 1; i <= NF; i++) { gsub(/^ +| +$/, "", $
 [ -e build/station/Style.cs ] || fail "the station kept no layout beside itself"
 no_offscreen_warning 2
 
-# The utility's window lists both; offscreen, without words, it ends at once.
-run_line 3 60 QX_TRACE_STDERR=1 || fail "${LINES[3]}: exit $?: $(cat "$W/3.err")"
+# The utility's window lists both and stays up until stopped.
+run_line 3 20 QX_TRACE_STDERR=1 "${DISPLAYED[@]}"
+status=$?
+[ $status -eq 124 ] || fail "${LINES[3]}: ended with $status before it was stopped: $(tail -5 "$W/3.err")"
 no_offscreen_warning 3
 grep -qx 'nDevice = 2' "$W/3.err" || fail "the utility's drive count is not a line of its own: $(head -c 400 "$W/3.err")"
 grep -qx 'DEVICE_USB' "$W/3.err" || fail "a probe's trace entry is not a line of its own: $(head -c 400 "$W/3.err")"
