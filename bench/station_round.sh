@@ -14,8 +14,8 @@
 # drives sharing one USB 2 controller ("[rack] bus_mbps=480").
 #   bash bench/station_round.sh BIN_DIR
 set -euo pipefail
-# shellcheck source=scripts/station_ini.sh
-. "$(dirname "$0")/../scripts/station_ini.sh"
+# Each round's station folder is made as the main job makes its own.
+STATION_FOLDER="$(cd "$(dirname "$0")/../scripts" && pwd)/station_folder.sh"
 BIN="$(cd "$1" && pwd)"
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
@@ -29,7 +29,7 @@ peak_kb() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
 round() {
   local n=$1 bus=$2 dir="$WORK/$1-$2" port path front
   mkdir -p "$dir/station" "$dir/runtime"
-  cp "$BIN/fablane" "$BIN/Flash.ini" "$BIN/GDP.bin" "$BIN/satatest.bin" "$BIN"/SYS_*.bin "$dir/station/"
+  bash "$STATION_FOLDER" "$dir/station" --bin "$BIN" --serial QXBENCH00001 >/dev/null
   "$BIN/qxrack" create "$dir/rack" >/dev/null
   "$BIN/qxrack" create "$dir/empty" >/dev/null
   [ "$bus" = 0 ] || sed -i "s/^\[rack\]\$/[rack]\nbus_mbps=$bus/" "$dir/rack/rack.ini"
@@ -46,7 +46,6 @@ round() {
     "$BIN/qxrack" add "$dir/rack" "$path" "${front[@]}" state=loader vendorMode=1 busyPolls=0 \
       capacitySectors=2097152 serial="$(printf 'QXB%05d' "$port")" >/dev/null
   done
-  whole_round_ini QXBENCH00001 2 > "$dir/station/QXMPTOOL.ini"
   local start end peak=0 kb pid
   start=$(date +%s.%N)
   (cd "$dir/station" && XDG_RUNTIME_DIR="$dir/runtime" QX_SIM_RACK="$dir/rack" QT_QPA_PLATFORM=offscreen \

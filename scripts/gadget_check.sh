@@ -150,12 +150,9 @@ UDCS=$N
 STATION_IN=()
 QPA=/usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqoffscreen.so
 if [ -x "$BIN/fablane" ] && [ -e "$QPA" ]; then
-    mkdir -p "$STATION"
-    cp "$BIN/fablane" "$BIN/Flash.ini" "$BIN/GDP.bin" "$BIN/satatest.bin" "$BIN"/SYS_*.bin "$STATION/"
-    # shellcheck source=scripts/station_ini.sh
-    . "$ROOT/scripts/station_ini.sh"
-    whole_round_ini "$SERIAL" 2 DiskLabel="$PROD_LABEL" EnUpload=1 EnSetMaxLBA=1 SetMaxLBAValue="$PROD_SECTORS" \
-        EnCheckTemperature=1 CheckMaxTemperatureValue=70 >"$STATION/QXMPTOOL.ini"
+    bash "$ROOT/scripts/station_folder.sh" "$STATION" --bin "$BIN" --serial "$SERIAL" DiskLabel="$PROD_LABEL" \
+        EnUpload=1 EnSetMaxLBA=1 SetMaxLBAValue="$PROD_SECTORS" EnCheckTemperature=1 CheckMaxTemperatureValue=70 \
+        >/dev/null
     chmod -R a+rwX "$STATION"
     STATION_IN=(--copy-in "$STATION:/rack/station")
 fi

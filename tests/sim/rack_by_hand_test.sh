@@ -56,11 +56,8 @@ grep -qx 'qxrack: no drive at nonsense' "$W/err" || fail "unplug nonsense: $(cat
 
 # A whole station round, as the main job runs it, produces both.
 STATION="$W/station"
-mkdir -p "$STATION"
-cp "$BIN/fablane" "$BIN/Flash.ini" "$BIN/GDP.bin" "$BIN/satatest.bin" "$BIN"/SYS_*.bin "$STATION/"
-# shellcheck source=scripts/station_ini.sh
-. "$ROOT/scripts/station_ini.sh"
-whole_round_ini QXHAND000001 2 > "$STATION/QXMPTOOL.ini"
+bash "$ROOT/scripts/station_folder.sh" "$STATION" --bin "$BIN" --serial QXHAND000001 > /dev/null ||
+  fail "no station folder"
 (cd "$STATION" && QX_SIM_RACK="$RACK" QT_QPA_PLATFORM=offscreen timeout "${QX_HAND_TIMEOUT:-250}" \
   ./fablane AutoExecuteQuit > "$W/fablane.out" 2>&1)
 status=$?

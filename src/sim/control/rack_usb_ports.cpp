@@ -7,8 +7,6 @@
 #include <sstream>
 #include <utility>
 
-#include "platform/file_bytes.h"
-#include "platform/file_replace.h"
 #include "sim/rack/path_case.h"
 #include "sim/rack/rack_ini_file.h"
 #include "sim/rack/rack_places.h"

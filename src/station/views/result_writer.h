@@ -26,8 +26,10 @@ struct RunInfo {
 class ResultWriter {
 public:
     virtual ~ResultWriter() = default;
-    // false: the production log could be neither opened nor created; the
-    // controller skips everything after the log.
+    // false: nothing of the run's results could be written; the controller
+    // then skips everything after the log. The station's writer writes what
+    // it can (a log that cannot be opened loses only its rows) and says
+    // which files were not written, so it returns true.
     virtual bool WriteProductionLog(RunInfo& run) = 0;
     virtual void WriteErrorDumps(const RunInfo& run) = 0;
     virtual void CaptureWindowImage(const RunInfo& run) = 0;
