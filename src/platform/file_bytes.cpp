@@ -12,6 +12,23 @@ namespace qx::platform {
 
 std::string FileRead::Reason() const { return FileErrorText(err); }
 
+bool ReadWholeFd(int fd, std::string& out, int& err) {
+    out.clear();
+    char chunk[64 * 1024];
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(fd, chunk, sizeof chunk, at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            err = errno;
+            out.clear();
+            return false;
+        }
+        if (got == 0) return true;
+        out.append(chunk, static_cast<std::size_t>(got));
+        at += got;
+    }
+}
+
 FileRead ReadRegularFile(const std::filesystem::path& path) {
     FileRead out;
     struct stat st {};
@@ -19,18 +36,7 @@ FileRead ReadRegularFile(const std::filesystem::path& path) {
     out.status = FileRead::Status::Unreadable;
     FileHandle file = OpenRegularFile(path, O_RDONLY, &out.err);
     if (!file.IsOpen()) return out;
-    char chunk[64 * 1024];
-    for (;;) {
-        const ssize_t got = ::read(file.Fd(), chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            out.err = errno;
-            out.bytes.clear();
-            return out;
-        }
-        if (got == 0) break;
-        out.bytes.append(chunk, static_cast<std::size_t>(got));
-    }
+    if (!ReadWholeFd(file.Fd(), out.bytes, out.err)) return out;
     out.status = FileRead::Status::Read;
     return out;
 }

@@ -26,6 +26,10 @@ struct FileRead {
 // folder, a FIFO, no permission or a read error half-way are Unreadable).
 FileRead ReadRegularFile(const std::filesystem::path& path);
 
+// The whole content of an open file, read from its start whatever its
+// offset; false with the errno value in err when a read fails.
+bool ReadWholeFd(int fd, std::string& out, int& err);
+
 // The bytes of a regular file; nullopt when it cannot be read to its end.
 std::optional<std::string> ReadFileBytes(const std::filesystem::path& path);
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 
+#include "platform/file_bytes.h"
 #include "platform/file_open.h"
 #include "platform/write_all.h"
 
@@ -51,23 +52,6 @@ void SyncFolder(const std::filesystem::path& target) {
     ::close(fd);
 }
 
-// The whole content of an open file, read from its start.
-bool ReadAllAt(int fd, std::string& out, int& err) {
-    out.clear();
-    char chunk[64 * 1024];
-    for (off_t at = 0;;) {
-        const ssize_t got = ::pread(fd, chunk, sizeof chunk, at);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            err = errno;
-            return false;
-        }
-        if (got == 0) return true;
-        out.append(chunk, static_cast<std::size_t>(got));
-        at += got;
-    }
-}
-
 // Writes bytes over the file's old content, then cuts it to their length;
 // on any failure the old content goes back, so every name of the file sees
 // either the old bytes or the new ones.
@@ -76,7 +60,7 @@ bool WriteInPlace(const std::filesystem::path& target, std::string_view bytes, s
     FileHandle file = OpenRegularFile(target, O_RDWR, &err);
     if (!file.IsOpen()) return Fail(error, Reason("open", err));
     std::string old;
-    if (!ReadAllAt(file.Fd(), old, err)) return Fail(error, Reason("read", err));
+    if (!ReadWholeFd(file.Fd(), old, err)) return Fail(error, Reason("read", err));
     const int fd = file.Fd();
     const char* step = "write";
     bool ok = WriteAllAt(fd, bytes, 0, &err);
