@@ -68,7 +68,10 @@ inline std::string Alias(const std::string& generic, const char* family) {
 // The set's fontconfig file: its folders, a cache in the build folder, a
 // family that names no generic one gets sans-serif after it (as the
 // distribution's own rules do), the generic names resolve to the set's
-// fonts, and glyphs are hinted lightly, the distribution's default.
+// fonts, "Courier New" to its fixed font as the distribution's rules have
+// it (a form that names it without a style hint draws in a fixed font on
+// every Debian machine), and glyphs are hinted lightly, the distribution's
+// default.
 inline std::string ConfigText(const FontSet* set, const std::string& cache) {
     std::string text = "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
                        "<fontconfig>\n";
@@ -83,7 +86,7 @@ inline std::string ConfigText(const FontSet* set, const std::string& cache) {
             "  </match>\n";
     if (set) {
         for (const char* generic : {"sans-serif", "sans", "Sans Serif", "serif"}) text += Alias(generic, set->sans);
-        for (const char* generic : {"monospace", "mono"}) text += Alias(generic, set->mono);
+        for (const char* generic : {"monospace", "mono", "Courier New"}) text += Alias(generic, set->mono);
     }
     text += "  <match target=\"font\">\n"
             "    <edit name=\"antialias\" mode=\"assign\"><bool>true</bool></edit>\n"
@@ -126,14 +129,16 @@ inline std::vector<std::string> FontSetFaults() {
     const std::pair<const char*, QFont> uses[] = {{set->sans, QApplication::font()},
                                                   {set->sans, QFont("Tahoma")},
                                                   {set->mono, QFontDatabase::systemFont(QFontDatabase::FixedFont)},
-                                                  {set->mono, courier}};
+                                                  {set->mono, courier},
+                                                  {set->mono, QFont("Courier New")}};
     for (const auto& [wanted, font] : uses) {
         // Qt names the foundry too ("Nimbus Sans [UKWN]") where one family
         // comes from more than one.
         const QString got = QFontInfo(font).family().section(QLatin1String(" ["), 0, 0);
         if (got != QLatin1String(wanted))
-            faults.push_back("\"" + font.family().toStdString() + "\" resolves to " + got.toStdString() +
-                             ", not " + wanted);
+            faults.push_back("\"" + font.family().toStdString() + "\"" +
+                             (font.styleHint() == QFont::TypeWriter ? " asked as a fixed font" : "") +
+                             " resolves to " + got.toStdString() + ", not " + wanted);
     }
     return faults;
 }
