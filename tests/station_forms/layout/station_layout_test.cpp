@@ -1,5 +1,6 @@
 // The station window, every settings and option page and every dialog, on a
-// 1366 x 768 and a 1920 x 1080 screen: no control below its minimum size,
+// 1366 x 768 screen, on one whose 40 pixel task bar leaves 1366 x 728, and on
+// a 1920 x 1080 screen: no control below its minimum size,
 // outside its parent or over a sibling, no set text cut, every window inside
 // the screen with room for its title bar, and no maximise button. The port
 // panel's status text holds every failure text whole. Screenshots go to the
@@ -70,7 +71,7 @@ void ExpectSoundWindow(QWidget& window, const std::string& name) {
 class StationWindowLayoutTest : public MainFormTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(StationWindowLayoutTest, EveryPageFitsTheScreen) {
-    if (!TestScreen().isValid()) return RerunAtScreens({{1366, 768}, {1920, 1080}});
+    if (!TestScreen().isValid()) return RerunAtScreens({{1366, 768}, {1366, 728}, {1920, 1080}});
     const int ports = GetParam();
     LoadRack(std::vector<sim::DriveConfig>(static_cast<std::size_t>(ports), Drive(false)), ports);
     ASSERT_EQ(Start(), station::StartOutcome::Ready);
@@ -171,7 +172,7 @@ protected:
 };
 
 TEST_F(StationDialogLayoutTest, EveryDialogFitsTheScreen) {
-    if (!TestScreen().isValid()) return RerunAtScreens({{1366, 768}, {1920, 1080}});
+    if (!TestScreen().isValid()) return RerunAtScreens({{1366, 768}, {1366, 728}, {1920, 1080}});
     for (int showTitle : {0, 1, 2}) {
         station::TTitleForm title(showTitle);
         ExpectSoundWindow(title, "title_form_" + std::to_string(showTitle));
@@ -190,6 +191,10 @@ TEST_F(StationDialogLayoutTest, EveryDialogFitsTheScreen) {
     d.fwInfo = "QXSS102003 2026/12/11";
     detail.ShowDetail(d);
     ExpectSoundWindow(detail, "detail_form");
+    // A drive in its loader: the notice in place of the firmware line.
+    d.loader = true;
+    detail.ShowDetail(d);
+    ExpectSoundWindow(detail, "detail_form_loader");
     station::TErrorForm error(nullptr, station::StationPortTables());
     error.ShowEntries({"(P06) Upper Prog. Fail Over Spec Fail", "CH0 CE1 Block 1234 Page 255", "Later bad: 12"});
     ExpectSoundWindow(error, "error_form");
@@ -210,7 +215,7 @@ TEST_F(StationDialogLayoutTest, EveryDialogFitsTheScreen) {
 
 // The boxes of the desktop prompter: checked while they are open.
 TEST_F(StationDialogLayoutTest, ThePromptersBoxesFitTheirTitles) {
-    if (!TestScreen().isValid()) return RerunAtScreens({{1366, 768}, {1920, 1080}});
+    if (!TestScreen().isValid()) return RerunAtScreens({{1366, 768}, {1366, 728}, {1920, 1080}});
     ui::QtPrompter qt;
     int checked = 0;
     const auto checkOpenBox = [&](const std::string& name) {
