@@ -4,20 +4,32 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QtMath>
 
 #include "ui/latin1_text.h"
+#include "ui/widgets/tall_font_fit.h"
 
 namespace qx::utility {
 namespace {
+
+constexpr int kCaptionHeight = 16;
 
 QLineEdit* LabelledEdit(QWidget* parent, const char* name, const char* label, int top) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(name);
     edit->setGeometry(104, top, 200, 22);
     auto* caption = new QLabel(label, parent);
+    caption->setObjectName(QString(name) + "Label");
     caption->setBuddy(edit);
-    caption->setGeometry(104, top - 16, 200, 16);
+    caption->setGeometry(104, top - kCaptionHeight, 200, kCaptionHeight);
     return edit;
+}
+
+// An edit's caption goes where its edit goes: just above it, shown with it.
+void PlaceCaption(QWidget& form, const QLineEdit& edit) {
+    auto* caption = form.findChild<QLabel*>(edit.objectName() + "Label");
+    caption->move(edit.x(), edit.y() - caption->height());
+    caption->setVisible(!edit.isHidden());
 }
 
 }  // namespace
@@ -34,6 +46,9 @@ TDvcChkForm::TDvcChkForm(QWidget* parent) : QWidget(parent, Qt::Dialog) {
     okBtn_->setGeometry(320, 120, 75, 25);
     connect(okBtn_, &QPushButton::clicked, this, &TDvcChkForm::DvcChkOkBtnClick);
     for (QLineEdit* e : {serialNoEdit_, modelNoEdit_, fwVerEdit_}) e->installEventFilter(this);
+    // A font that draws taller lines than the design's gets taller rows.
+    scale_ = ui::TallFontScale(*this);
+    ui::ScaleHeights(*this, scale_);
 }
 
 void TDvcChkForm::DvcChkOkBtnClick() {
@@ -48,10 +63,11 @@ void TDvcChkForm::showEvent(QShowEvent* event) {
     ModelNo.clear();
     FwVersion.clear();
     for (QLineEdit* e : {serialNoEdit_, modelNoEdit_, fwVerEdit_}) e->clear();
-    serialNoEdit_->move(104, 43);
-    okBtn_->move(okBtn_->x(), 40);
+    serialNoEdit_->move(104, qRound(43 * scale_));
+    okBtn_->move(okBtn_->x(), qRound(40 * scale_));
     modelNoEdit_->hide();
     fwVerEdit_->hide();
+    for (QLineEdit* e : {serialNoEdit_, modelNoEdit_, fwVerEdit_}) PlaceCaption(*this, *e);
     QWidget::showEvent(event);
 }
 

@@ -28,6 +28,8 @@ private:
     QLineEdit* modelNoEdit_;
     QLineEdit* fwVerEdit_;
     QPushButton* okBtn_;
+    // How much taller than designed the rows are drawn (1 where the font fits).
+    double scale_ = 1.0;
 };
 
 }  // namespace qx::utility

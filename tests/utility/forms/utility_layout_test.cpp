@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -17,6 +18,7 @@
 #include <QTreeWidget>
 
 #include "support/layout_check.h"
+#include "utility/forms/dvc_chk_form.h"
 #include "utility/drive_page_set.h"
 #include "utility/forms/form_fixture.h"
 #include "utility/forms/main_form.h"
@@ -114,7 +116,7 @@ TEST_F(UtilityLayoutTest, EveryPageOfARackOfEightDrivesFitsTheScreen) {
 }
 
 TEST_F(UtilityLayoutTest, DeviceInfoOfADriveOnTheControllersOwnUsbShowsItsUsbGroup) {
-    if (!TestScreen().isValid()) return RerunAtScreens({{1366, 768}, {1920, 1080}});
+    if (!TestScreen().isValid()) return RerunAtScreens({{1366, 768}, {1366, 728}, {1920, 1080}});
     Add(UsbPath(0), NativeUsb("USB1"));
     TMainForm& form = Form();
     form.SelectRow(0);
@@ -123,6 +125,16 @@ TEST_F(UtilityLayoutTest, DeviceInfoOfADriveOnTheControllersOwnUsbShowsItsUsbGro
     EXPECT_FALSE(form.findChild<QGroupBox*>("GroupBox9")->isHidden());
     EXPECT_NE(form.Text(utility::EditId::CapEdit), "");
     ExpectSoundPage(utility::kPageDeviceInfo, "device_info_usb");
+}
+
+// The device check dialog's fields and their captions, in the set's fonts.
+TEST_F(UtilityLayoutTest, TheDeviceCheckDialogShowsItsTextsWhole) {
+    utility::TDvcChkForm check;
+    check.show();
+    check.findChild<QLineEdit*>("SerialNoEdit")->setText("QX000000000000000001");
+    QApplication::processEvents();
+    EXPECT_EQ(LayoutFaults(check), std::vector<std::string>{}) << Joined(LayoutFaults(check));
+    SaveLayoutGrab(check, "sondrel_dvc_chk_form");
 }
 
 }  // namespace
