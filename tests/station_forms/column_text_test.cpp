@@ -6,7 +6,6 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
-#include <QFontInfo>
 #include <QFontMetrics>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -20,25 +19,18 @@
 #include "station/forms/detail_form.h"
 #include "station/forms/engineering/read_flash_form.h"
 #include "station/forms/error_form.h"
+#include "support/column_check.h"
 #include "ui/scripted_prompter.h"
 
 namespace qx::test {
 namespace {
 
 // Rows keep their columns when every character a row may hold is as wide
-// as any other in the font the memo is drawn in, and a row is as wide as
-// the sum of its characters. What the font says of itself does not count:
-// some fonts of equally wide characters do not set the fixed-pitch flag.
+// as any other in the font the memo is drawn in.
 void ExpectColumnsLineUp(const QPlainTextEdit& memo) {
-    SCOPED_TRACE(memo.objectName().toStdString() + " in " + QFontInfo(memo.font()).family().toStdString());
+    ExpectEquallyWideCharacters(memo.font(), memo.objectName().toStdString());
+    SCOPED_TRACE(memo.objectName().toStdString());
     const QFontMetricsF m(memo.font());
-    const qreal cell = m.horizontalAdvance(QLatin1Char('0'));
-    QString printable;
-    for (char c = ' '; c <= '~'; ++c) {
-        printable += QLatin1Char(c);
-        EXPECT_DOUBLE_EQ(m.horizontalAdvance(QString(QLatin1Char(c))), cell) << "'" << c << "'";
-    }
-    EXPECT_DOUBLE_EQ(m.horizontalAdvance(printable), cell * static_cast<qreal>(printable.size()));
     EXPECT_DOUBLE_EQ(m.horizontalAdvance("000000D0  FF FF"), m.horizontalAdvance("00000010  11 11"));
     EXPECT_DOUBLE_EQ(m.horizontalAdvance("0008 : 0D, 0D"), m.horizontalAdvance("0000 : 00, 11"));
 }
