@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -284,10 +285,11 @@ TEST_F(QxrackToolTest, CreateKeepsAnExistingRackAndArgumentsSayWhatIsWrong) {
     EXPECT_EQ(RackIni(), before);
 }
 
-// Fifty drives added one by one: the tree grows only as far as a station
-// takes (50 ports), the 51st is refused with why, and the station runs a
-// whole round on the rack, every port getting its result.
-TEST_F(QxrackToolTest, FiftyDrivesAddedByHandRunOneRound) {
+// Fifty drives added one by one, half behind a bridge and half on the
+// controller's own USB: the tree grows only as far as a station takes (50
+// ports), the 51st is refused with why, and the station runs a whole round
+// on the rack (every step of the main job's settings), every port passing.
+TEST_F(QxrackToolTest, FiftyDrivesAddedByHandRunAWholeRound) {
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the round runs in a process of its own: nothing here for the race checker";
 #endif
@@ -295,7 +297,8 @@ TEST_F(QxrackToolTest, FiftyDrivesAddedByHandRunOneRound) {
     for (int n = 1; n <= 50; ++n) {
         char number[8];
         std::snprintf(number, sizeof number, "%04d", n);
-        ASSERT_EQ(Run("add", UsbPath(number), keys + " serial=QXH" + number), 0) << n << ": " << output_;
+        const std::string front = n % 2 ? "frontEnd=bridge" : "frontEnd=usb chipTag=q814";
+        ASSERT_EQ(Run("add", UsbPath(number), front + " " + keys + " serial=QXH" + number), 0) << n << ": " << output_;
     }
     EXPECT_EQ(output_, "drive50 on USB port 6.2\n");
     EXPECT_NE(RackIni().find("port=5.8 drive48\nroot=2\nport=6.1 drive49\n"), std::string::npos) << RackIni();
@@ -303,14 +306,15 @@ TEST_F(QxrackToolTest, FiftyDrivesAddedByHandRunOneRound) {
     EXPECT_EQ(output_, "qxrack: no free USB port: the rack's hubs have 50 ports, all taken, and a station refuses a "
                        "rack of more than 50 ports\n");
 
-    const std::filesystem::path bin = QX_BIN_DIR, station = dir_.path() / "station";
-    ASSERT_TRUE(std::filesystem::exists(bin / "fablane")) << "the station program is built with the tests";
-    test::InstallStationProgram(bin, station);
+    const std::filesystem::path station = dir_.path() / "station";
+    ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(QX_BIN_DIR) / "fablane"))
+        << "the station program is built with the tests";
+    // The station folder the main job makes: its settings run every step.
+    ASSERT_EQ(std::system(("bash '" QX_SOURCE_DIR "/scripts/station_folder.sh' '" + station.string() +
+                           "' --bin '" QX_BIN_DIR "' --serial QXH000000001 >/dev/null")
+                              .c_str()),
+              0);
     std::filesystem::create_directories(dir_.path() / "runtime");
-    // The flash module step alone: every port gets its result quickly.
-    std::ofstream(station / "QXMPTOOL.ini") << "[Setting]\nTimeOut=5\n[FlashSetting]\nFlashUniName=WBG\nChannel=4\n"
-                                               "Bank=2\n[DeviceSetting]\nSerialNum=QXH0001\nSNAutoInc=1\n"
-                                               "[TestItems]\nEnFlashModule=1\n";
     const std::string run = "cd '" + station.string() + "' && XDG_RUNTIME_DIR='" + dir_.file("runtime") +
                             "' QX_SIM_RACK='" + Folder() +
                             "' QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 timeout 600 ./fablane "
@@ -323,27 +327,33 @@ TEST_F(QxrackToolTest, FiftyDrivesAddedByHandRunOneRound) {
     for (const auto& e : std::filesystem::directory_iterator(station / "log"))
         if (const std::string name = e.path().filename().string(); name.size() == 16 && name[8] == '_')
             log = test::FileText(e.path());   // YYYYMMDD_NNN.txt
+    const auto cellsOf = [](const std::string& row) {
+        std::vector<std::string> cells;
+        std::istringstream in(row);
+        for (std::string cell; std::getline(in, cell, '\t');) {
+            cell.erase(0, cell.find_first_not_of(' '));
+            cell.erase(cell.find_last_not_of(' ') + 1);
+            cells.push_back(cell);
+        }
+        return cells;
+    };
     std::istringstream rows(log);
     std::string row;
     std::getline(rows, row);
-    std::vector<std::string> header;
-    {
-        std::istringstream cells(row);
-        for (std::string cell; std::getline(cells, cell, '\t');) header.push_back(cell);
-    }
-    std::size_t portColumn = 0;
-    while (portColumn < header.size() && header[portColumn].find("Port.") == std::string::npos) ++portColumn;
-    ASSERT_LT(portColumn, header.size()) << log.substr(0, 400);
-    std::vector<bool> seen(51, false);
+    const std::vector<std::string> header = cellsOf(row);
+    const auto column = [&](const std::string& name) {
+        return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+    };
+    const std::size_t portColumn = column("Port."), resultColumn = column("Result");
+    ASSERT_LT(std::max(portColumn, resultColumn), header.size()) << log.substr(0, 400);
+    std::vector<std::string> result(51);
     while (std::getline(rows, row)) {
-        std::istringstream cells(row);
-        std::vector<std::string> cell;
-        for (std::string c; std::getline(cells, c, '\t');) cell.push_back(c);
-        if (cell.size() <= portColumn) continue;
+        const std::vector<std::string> cell = cellsOf(row);
+        if (cell.size() <= resultColumn) continue;
         const int port = std::atoi(cell[portColumn].c_str());
-        if (port >= 1 && port <= 50) seen[static_cast<std::size_t>(port)] = true;
+        if (port >= 1 && port <= 50) result[static_cast<std::size_t>(port)] = cell[resultColumn];
     }
-    for (int port = 1; port <= 50; ++port) EXPECT_TRUE(seen[static_cast<std::size_t>(port)]) << "port " << port;
+    for (int port = 1; port <= 50; ++port) EXPECT_EQ(result[static_cast<std::size_t>(port)], "Pass") << "port " << port;
 }
 
 // qxrack log says what a program run on the rack will keep, and that
