@@ -151,8 +151,9 @@ TEST_F(QxrackToolTest, PlugAndUnplugNameADriveOnAPort) {
     }
 }
 
-// A rack the programs refuse is one qxrack refuses, with the same reason,
-// to list it or to add to it: qxrack loads it as they do.
+// A rack the programs refuse, for its USB lines or a drive's keys, is one
+// qxrack refuses, with the same reason, to list it or to add to it: qxrack
+// loads it as they do.
 TEST_F(QxrackToolTest, ListAndAddGiveTheProgramsVerdictOnTheLayout) {
     const std::string drives = "[rack]\nversion=1\n[drive01]\npath=" + UsbPath("0001") + "\n[drive02]\npath=" +
                                kIdePath + "\n";
@@ -177,6 +178,12 @@ TEST_F(QxrackToolTest, ListAndAddGiveTheProgramsVerdictOnTheLayout) {
         {"[usb]\nroot=8\nhub=0.1:4\nhub=1.1:4\nhub=2.1:4\nhub=3.1:4\nhub=4.1:4\nhub=5.1:4\n",
          "[usb] bad hub \"5.1:4\": USB allows 5 hubs between a root hub and a device"},
         {"[usb]\nroot=8\nhub=0.1:4\nhub=1.1:4\nhub=2.1:4\nhub=3.1:4\nhub=4.1:4\nport=5.1 drive01\n", ""},
+        // A drive's keys, and a drive under a name of the rack's own.
+        {"[drive04]\npath=" + UsbPath("0004") + "\nchanels=9\n", "[drive04] chanels: no such key"},
+        {"[drive04]\npath=" + UsbPath("0004") + "\nserial=A\nserial=B\n", "[drive04] serial: given twice"},
+        {"[drive04]\npath=" + UsbPath("0004") + "\ncapacitySectors=8589934593\n",
+         "[drive04] capacitySectors=8589934593: must be from 1 to 8589934592"},
+        {"[usb]\npath=" + UsbPath("0004") + "\nroot=8\n", "[usb] path: a drive's section must not take the name"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.usb);
@@ -230,6 +237,8 @@ TEST_F(QxrackToolTest, APathIsOneDriveWhateverItsCase) {
             EXPECT_NE(output_.find(r.reason), std::string::npos) << output_;
         }
     }
+    EXPECT_EQ(Run("add", "", "''"), 1);
+    EXPECT_EQ(output_, "qxrack: bad path \"\": a drive needs a path\n");
     EXPECT_EQ(RackIni(), before);
     ASSERT_EQ(Run("remove", upper), 0) << output_;
     EXPECT_EQ(RackIni().find("drive01"), std::string::npos) << RackIni();
@@ -276,6 +285,13 @@ TEST_F(QxrackToolTest, CreateKeepsAnExistingRackAndArgumentsSayWhatIsWrong) {
         {"chanels=4", 1, "qxrack: unknown key: chanels\n"},
         {"sataSpeedBits=256", 1, "sataSpeedBits=256: must be from 0 to 255\n"},
         {"serial=ABCDEFGHIJKLMNOPQRSTU", 1, "serial=ABCDEFGHIJKLMNOPQRSTU: must be at most 20 characters"},
+        {"capacitySectors=8589934593", 1, "capacitySectors=8589934593: must be from 1 to 8589934592 (user sectors: "
+                                          "the family's largest flash"},
+        {"'smartAttributes=9.100.0.1 9.90.0.2'", 1, "smartAttributes=9.100.0.1 9.90.0.2: must not give attribute 9 "
+                                                     "twice\n"},
+        {"'dramLayout=0xD0000 0x2000 0xD1000 0x8000 0xDC000 2048 0xDC800 8192'", 1,
+         "the system information and the erase counts must not overlap\n"},
+        {"rdtBlock=2", 1, "[args] rdtBlock=2: the block must not be one of the codeBlocks"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
