@@ -112,6 +112,13 @@ TEST_F(RackFolderWriters, AWriteThatFailsLeavesEveryFileAsItWas) {
     constexpr long long kLimit = 64;
     for (const auto& e : fs::directory_iterator(Folder())) ASSERT_GT(fs::file_size(e.path()), kLimit) << e.path();
 
+    // A command run under a file-size limit fails, with status 1.
+    const auto failsUnder = [](long long limit, const std::string& command) {
+        return test::RunInChild(limit, [&] {
+                   const int status = std::system(command.c_str());
+                   return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+               }) == test::ChildOutcome::True;
+    };
     const struct {
         std::string verb, path, rest;
     } commands[] = {
@@ -125,29 +132,30 @@ TEST_F(RackFolderWriters, AWriteThatFailsLeavesEveryFileAsItWas) {
     };
     for (const auto& c : commands) {
         SCOPED_TRACE(c.verb + " " + c.path + " " + c.rest);
-        const std::string command = Command(c.verb, c.path, c.rest);
-        EXPECT_EQ(test::RunInChild(kLimit,
-                                   [&] {
-                                       const int status = std::system(command.c_str());
-                                       return WIFEXITED(status) && WEXITSTATUS(status) == 1;
-                                   }),
-                  test::ChildOutcome::True)
-            << "the command fails";
+        EXPECT_TRUE(failsUnder(kLimit, Command(c.verb, c.path, c.rest))) << "the command fails";
         EXPECT_EQ(Files(Folder()), before);
     }
 
     // A rack created where none fits leaves no rack.ini, so the next create
     // in that folder finds none in its way.
     const std::string fresh = dir_.file("fresh");
-    EXPECT_EQ(test::RunInChild(8,
-                               [&] {
-                                   const int status = std::system((kTool + " create " + fresh + " >/dev/null 2>&1").c_str());
-                                   return WIFEXITED(status) && WEXITSTATUS(status) == 1;
-                               }),
-              test::ChildOutcome::True)
-        << "create fails";
+    EXPECT_TRUE(failsUnder(8, kTool + " create " + fresh + " >/dev/null 2>&1")) << "create fails";
     EXPECT_TRUE(fs::is_empty(fresh));
     EXPECT_EQ(std::system((kTool + " create " + fresh + " >/dev/null 2>&1").c_str()), 0);
+
+    // A drive added again whose fresh state fits but whose rack.ini does not
+    // (a section of others' notes makes it the larger file): the drive keeps
+    // the state it had, rack.ini its text.
+    {
+        std::ofstream ini(fs::path(Folder()) / "rack.ini", std::ios::app);
+        ini << "\n[notes]\n";
+        for (int i = 0; i < 1000; ++i) ini << "note" << i << "=" << std::string(60, 'n') << "\n";
+    }
+    const auto withNotes = Files(Folder());
+    const long long freshState = static_cast<long long>(fs::file_size(fs::path(Folder()) / "drive02.state"));
+    ASSERT_GT(static_cast<long long>(fs::file_size(fs::path(Folder()) / "rack.ini")), freshState + 16384);
+    EXPECT_TRUE(failsUnder(freshState + 8192, Command("add", UsbPath("0001"), "serial=AGAIN"))) << "add again fails";
+    EXPECT_EQ(Files(Folder()), withNotes);
 
     // A program's save at exit: the state it cannot write stays the old one.
     auto program = Load();
@@ -156,7 +164,7 @@ TEST_F(RackFolderWriters, AWriteThatFailsLeavesEveryFileAsItWas) {
     const long long stateSize = static_cast<long long>(fs::file_size(fs::path(Folder()) / "drive01.state"));
     EXPECT_EQ(test::RunInChild(stateSize, [&] { return program->Rack().SaveRunChanges(Folder()); }),
               test::ChildOutcome::False);
-    EXPECT_EQ(Files(Folder()), before);
+    EXPECT_EQ(Files(Folder()), withNotes);
     EXPECT_TRUE(Load());
 }
 
