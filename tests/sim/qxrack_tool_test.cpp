@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -150,8 +151,9 @@ TEST_F(QxrackToolTest, PlugAndUnplugNameADriveOnAPort) {
     }
 }
 
-// A rack the programs refuse is one qxrack refuses, with the same reason,
-// to list it or to add to it: qxrack loads it as they do.
+// A rack the programs refuse, for its USB lines or a drive's keys, is one
+// qxrack refuses, with the same reason, to list it or to add to it: qxrack
+// loads it as they do.
 TEST_F(QxrackToolTest, ListAndAddGiveTheProgramsVerdictOnTheLayout) {
     const std::string drives = "[rack]\nversion=1\n[drive01]\npath=" + UsbPath("0001") + "\n[drive02]\npath=" +
                                kIdePath + "\n";
@@ -176,6 +178,12 @@ TEST_F(QxrackToolTest, ListAndAddGiveTheProgramsVerdictOnTheLayout) {
         {"[usb]\nroot=8\nhub=0.1:4\nhub=1.1:4\nhub=2.1:4\nhub=3.1:4\nhub=4.1:4\nhub=5.1:4\n",
          "[usb] bad hub \"5.1:4\": USB allows 5 hubs between a root hub and a device"},
         {"[usb]\nroot=8\nhub=0.1:4\nhub=1.1:4\nhub=2.1:4\nhub=3.1:4\nhub=4.1:4\nport=5.1 drive01\n", ""},
+        // A drive's keys, and a drive under a name of the rack's own.
+        {"[drive04]\npath=" + UsbPath("0004") + "\nchanels=9\n", "[drive04] chanels: no such key"},
+        {"[drive04]\npath=" + UsbPath("0004") + "\nserial=A\nserial=B\n", "[drive04] serial: given twice"},
+        {"[drive04]\npath=" + UsbPath("0004") + "\ncapacitySectors=8589934593\n",
+         "[drive04] capacitySectors=8589934593: must be from 1 to 8589934592"},
+        {"[usb]\npath=" + UsbPath("0004") + "\nroot=8\n", "[usb] path: a drive's section must not take the name"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.usb);
@@ -229,6 +237,8 @@ TEST_F(QxrackToolTest, APathIsOneDriveWhateverItsCase) {
             EXPECT_NE(output_.find(r.reason), std::string::npos) << output_;
         }
     }
+    EXPECT_EQ(Run("add", "", "''"), 1);
+    EXPECT_EQ(output_, "qxrack: bad path \"\": a drive needs a path\n");
     EXPECT_EQ(RackIni(), before);
     ASSERT_EQ(Run("remove", upper), 0) << output_;
     EXPECT_EQ(RackIni().find("drive01"), std::string::npos) << RackIni();
@@ -275,6 +285,13 @@ TEST_F(QxrackToolTest, CreateKeepsAnExistingRackAndArgumentsSayWhatIsWrong) {
         {"chanels=4", 1, "qxrack: unknown key: chanels\n"},
         {"sataSpeedBits=256", 1, "sataSpeedBits=256: must be from 0 to 255\n"},
         {"serial=ABCDEFGHIJKLMNOPQRSTU", 1, "serial=ABCDEFGHIJKLMNOPQRSTU: must be at most 20 characters"},
+        {"capacitySectors=8589934593", 1, "capacitySectors=8589934593: must be from 1 to 8589934592 (user sectors: "
+                                          "the family's largest flash"},
+        {"'smartAttributes=9.100.0.1 9.90.0.2'", 1, "smartAttributes=9.100.0.1 9.90.0.2: must not give attribute 9 "
+                                                     "twice\n"},
+        {"'dramLayout=0xD0000 0x2000 0xD1000 0x8000 0xDC000 2048 0xDC800 8192'", 1,
+         "the system information and the erase counts must not overlap\n"},
+        {"rdtBlock=2", 1, "[args] rdtBlock=2: the block must not be one of the codeBlocks"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
@@ -284,10 +301,11 @@ TEST_F(QxrackToolTest, CreateKeepsAnExistingRackAndArgumentsSayWhatIsWrong) {
     EXPECT_EQ(RackIni(), before);
 }
 
-// Fifty drives added one by one: the tree grows only as far as a station
-// takes (50 ports), the 51st is refused with why, and the station runs a
-// whole round on the rack, every port getting its result.
-TEST_F(QxrackToolTest, FiftyDrivesAddedByHandRunOneRound) {
+// Fifty drives added one by one, half behind a bridge and half on the
+// controller's own USB: the tree grows only as far as a station takes (50
+// ports), the 51st is refused with why, and the station runs a whole round
+// on the rack (every step of the main job's settings), every port passing.
+TEST_F(QxrackToolTest, FiftyDrivesAddedByHandRunAWholeRound) {
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the round runs in a process of its own: nothing here for the race checker";
 #endif
@@ -295,7 +313,8 @@ TEST_F(QxrackToolTest, FiftyDrivesAddedByHandRunOneRound) {
     for (int n = 1; n <= 50; ++n) {
         char number[8];
         std::snprintf(number, sizeof number, "%04d", n);
-        ASSERT_EQ(Run("add", UsbPath(number), keys + " serial=QXH" + number), 0) << n << ": " << output_;
+        const std::string front = n % 2 ? "frontEnd=bridge" : "frontEnd=usb chipTag=q814";
+        ASSERT_EQ(Run("add", UsbPath(number), front + " " + keys + " serial=QXH" + number), 0) << n << ": " << output_;
     }
     EXPECT_EQ(output_, "drive50 on USB port 6.2\n");
     EXPECT_NE(RackIni().find("port=5.8 drive48\nroot=2\nport=6.1 drive49\n"), std::string::npos) << RackIni();
@@ -303,14 +322,15 @@ TEST_F(QxrackToolTest, FiftyDrivesAddedByHandRunOneRound) {
     EXPECT_EQ(output_, "qxrack: no free USB port: the rack's hubs have 50 ports, all taken, and a station refuses a "
                        "rack of more than 50 ports\n");
 
-    const std::filesystem::path bin = QX_BIN_DIR, station = dir_.path() / "station";
-    ASSERT_TRUE(std::filesystem::exists(bin / "fablane")) << "the station program is built with the tests";
-    test::InstallStationProgram(bin, station);
+    const std::filesystem::path station = dir_.path() / "station";
+    ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(QX_BIN_DIR) / "fablane"))
+        << "the station program is built with the tests";
+    // The station folder the main job makes: its settings run every step.
+    ASSERT_EQ(std::system(("bash '" QX_SOURCE_DIR "/scripts/station_folder.sh' '" + station.string() +
+                           "' --bin '" QX_BIN_DIR "' --serial QXH000000001 >/dev/null")
+                              .c_str()),
+              0);
     std::filesystem::create_directories(dir_.path() / "runtime");
-    // The flash module step alone: every port gets its result quickly.
-    std::ofstream(station / "QXMPTOOL.ini") << "[Setting]\nTimeOut=5\n[FlashSetting]\nFlashUniName=WBG\nChannel=4\n"
-                                               "Bank=2\n[DeviceSetting]\nSerialNum=QXH0001\nSNAutoInc=1\n"
-                                               "[TestItems]\nEnFlashModule=1\n";
     const std::string run = "cd '" + station.string() + "' && XDG_RUNTIME_DIR='" + dir_.file("runtime") +
                             "' QX_SIM_RACK='" + Folder() +
                             "' QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 timeout 600 ./fablane "
@@ -323,27 +343,33 @@ TEST_F(QxrackToolTest, FiftyDrivesAddedByHandRunOneRound) {
     for (const auto& e : std::filesystem::directory_iterator(station / "log"))
         if (const std::string name = e.path().filename().string(); name.size() == 16 && name[8] == '_')
             log = test::FileText(e.path());   // YYYYMMDD_NNN.txt
+    const auto cellsOf = [](const std::string& row) {
+        std::vector<std::string> cells;
+        std::istringstream in(row);
+        for (std::string cell; std::getline(in, cell, '\t');) {
+            cell.erase(0, cell.find_first_not_of(' '));
+            cell.erase(cell.find_last_not_of(' ') + 1);
+            cells.push_back(cell);
+        }
+        return cells;
+    };
     std::istringstream rows(log);
     std::string row;
     std::getline(rows, row);
-    std::vector<std::string> header;
-    {
-        std::istringstream cells(row);
-        for (std::string cell; std::getline(cells, cell, '\t');) header.push_back(cell);
-    }
-    std::size_t portColumn = 0;
-    while (portColumn < header.size() && header[portColumn].find("Port.") == std::string::npos) ++portColumn;
-    ASSERT_LT(portColumn, header.size()) << log.substr(0, 400);
-    std::vector<bool> seen(51, false);
+    const std::vector<std::string> header = cellsOf(row);
+    const auto column = [&](const std::string& name) {
+        return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+    };
+    const std::size_t portColumn = column("Port."), resultColumn = column("Result");
+    ASSERT_LT(std::max(portColumn, resultColumn), header.size()) << log.substr(0, 400);
+    std::vector<std::string> result(51);
     while (std::getline(rows, row)) {
-        std::istringstream cells(row);
-        std::vector<std::string> cell;
-        for (std::string c; std::getline(cells, c, '\t');) cell.push_back(c);
-        if (cell.size() <= portColumn) continue;
+        const std::vector<std::string> cell = cellsOf(row);
+        if (cell.size() <= resultColumn) continue;
         const int port = std::atoi(cell[portColumn].c_str());
-        if (port >= 1 && port <= 50) seen[static_cast<std::size_t>(port)] = true;
+        if (port >= 1 && port <= 50) result[static_cast<std::size_t>(port)] = cell[resultColumn];
     }
-    for (int port = 1; port <= 50; ++port) EXPECT_TRUE(seen[static_cast<std::size_t>(port)]) << "port " << port;
+    for (int port = 1; port <= 50; ++port) EXPECT_EQ(result[static_cast<std::size_t>(port)], "Pass") << "port " << port;
 }
 
 // qxrack log says what a program run on the rack will keep, and that

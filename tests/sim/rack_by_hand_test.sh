@@ -3,7 +3,8 @@
 # lines of scripts/rack_by_hand.sh; run with these programs, they give a rack
 # whose drives `sondrel` lists, `fablane AutoExecuteQuit` produces and
 # `sondrel dumpssdinfo` then dumps; qxrack plug and unplug act on them in the
-# folder.
+# folder. What the README says of that rack holds too: its rack.ini, the line
+# qxrack list prints, the drive keys and the fault kinds qxrack break takes.
 #
 # usage: rack_by_hand_test.sh BIN WORKDIR   (BIN: fablane, sondrel, qxrack and the images)
 set -uo pipefail
@@ -17,6 +18,32 @@ readme_block() {
   awk '/scripts\/rack_by_hand\.sh/ { named = 1 }
        named && /^    / { inblock = 1; print substr($0, 5); next }
        inblock { exit }' "$ROOT/README.md"
+}
+# The indented block after the line matching $1, blank lines within it kept.
+readme_block_after() {
+  awk -v marker="$1" 'index($0, marker) { named = 1; next }
+       named && /^$/ { if (inblock) blanks++; next }
+       named && /^    / { for (; blanks > 0; blanks--) print ""; inblock = 1; print substr($0, 5); next }
+       inblock { exit }' "$ROOT/README.md"
+}
+# True when every run of lines of file $1 between "..." lines stands, whole
+# and in that order, in file $2.
+runs_in_order() {
+  awk 'NR == FNR { b[++nb] = $0; next } { f[++nf] = $0 }
+       END {
+         pos = 1
+         for (i = 1; i <= nb; i = j) {
+           if (b[i] == "...") { j = i + 1; continue }
+           for (j = i; j <= nb && b[j] != "..."; j++) {}
+           found = 0
+           for (k = pos; !found && k + (j - i) - 1 <= nf; k++) {
+             same = 1
+             for (m = 0; same && m < j - i; m++) same = f[k + m] == b[i + m]
+             if (same) { found = 1; pos = k + (j - i) }
+           }
+           if (!found) { print "not found in its place: " b[i]; exit 1 }
+         }
+       }' "$1" "$2"
 }
 # The script's command lines: those after its marker, without comments and blank lines.
 script_lines() {
@@ -32,6 +59,20 @@ RACK="$W/hand/build/rack"
 P2='\\?\usbstor#disk&ven_qx&prod_ssd#0002#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}'
 grep -qx 'drive01 on USB port 0.1' "$W/script.out" || fail "first drive not on port 0.1: $(cat "$W/script.out")"
 grep -qx 'drive02 on USB port 0.2' "$W/script.out" || fail "second drive not on port 0.2: $(cat "$W/script.out")"
+P1='\\?\usbstor#disk&ven_qx&prod_sata#0001#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}'
+grep -qxF "drive01  $P1  0 fault(s)" "$W/script.out" || fail "qxrack list's line unlike the README's: $(cat "$W/script.out")"
+
+# The README's rack.ini is the one the commands leave, and its list of drive
+# keys is every key qxrack writes for a drive, in that order.
+readme_block_after '`build/rack/rack.ini`, reads:' > "$W/readme_rack.ini"
+[ -s "$W/readme_rack.ini" ] || fail "no rack.ini block in README.md"
+runs_in_order "$W/readme_rack.ini" "$RACK/rack.ini" >&2 ||
+  fail "README.md's rack.ini is not the rack's: $(cat "$RACK/rack.ini")"
+readme_block_after 'The drive keys, in the order qxrack writes them' | tr -s ' ' '\n' | grep . > "$W/readme_keys"
+awk '/^\[drive01\]$/ { s = 1; next } /^\[/ { s = 0 }
+     s && /=/ { key = substr($0, 1, index($0, "=") - 1); if (key != "path" && key != "fault") print key }' \
+  "$RACK/rack.ini" > "$W/rack_keys"
+diff "$W/readme_keys" "$W/rack_keys" >&2 || fail "README.md's drive keys are not qxrack's (above: < README, > rack.ini)"
 
 # The utility lists both: rwtest refuses to choose between them and names them.
 export XDG_RUNTIME_DIR="$W/runtime"
@@ -73,4 +114,15 @@ QX_SIM_RACK="$RACK" QT_QPA_PLATFORM=offscreen "$W/sondrel/sondrel" dumpssdinfo h
 status=$?
 [ $status -eq 0 ] || fail "sondrel dumpssdinfo: exit $status: $(cat "$W/out" "$W/err")"
 [ -s "$W/sondrel/hand.txt" ] || fail "sondrel dumpssdinfo wrote no hand.txt"
+# Every fault kind the README names is one qxrack break takes, and list
+# counts a drive's standing faults.
+kinds=$(awk '/^`qxrack break FOLDER PATH KIND/ { p = 1 } p && /^$/ { exit } p' "$ROOT/README.md" |
+  grep -o '`[a-z]*` (' | tr -d '`( ')
+[ "$(echo $kinds | wc -w)" -eq 6 ] || fail "README.md names these fault kinds: $kinds"
+for kind in $kinds; do
+  "$BIN/qxrack" break "$RACK" "$P2" "$kind" > /dev/null || fail "qxrack break $kind"
+done
+"$BIN/qxrack" list "$RACK" | grep -qxF "drive02  $P2  6 fault(s)" || fail "list after break: $("$BIN/qxrack" list "$RACK")"
+"$BIN/qxrack" mend "$RACK" "$P2" || fail "qxrack mend"
+"$BIN/qxrack" list "$RACK" | grep -qxF "drive02  $P2  0 fault(s)" || fail "list after mend: $("$BIN/qxrack" list "$RACK")"
 echo "PASS: the README's rack by hand gives two drives that sondrel lists and fablane produces"

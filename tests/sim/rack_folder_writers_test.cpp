@@ -5,18 +5,25 @@
 // into the rack it finds at exit, never its view from the start.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/file_bytes.h"
 #include "sim/rack/sim_machine.h"
 #include "support/file_size_limit.h"
+#include "support/station_folder.h"
+#include "support/station_round.h"
 #include "support/temp_dir.h"
 
 namespace qx::sim {
@@ -65,6 +72,23 @@ protected:
         return machine;
     }
     std::string RackIni() const { return platform::ReadFileBytes(fs::path(Folder()) / "rack.ini").value_or(""); }
+    // What qxrack changes while a program has the rack loaded (drives 0001
+    // and 0002 are in it): a drive added, one removed, the log set, a fault.
+    void ChangeUnderAProgram() const {
+        EXPECT_EQ(Qxrack("add", UsbPath("0003"), "serial=QXF00003"), 0);
+        EXPECT_EQ(Qxrack("remove", UsbPath("0002")), 0);
+        EXPECT_EQ(Qxrack("log", "", "all"), 0);
+        EXPECT_EQ(Qxrack("break", UsbPath("0001"), "hang opcode=0x28"), 0);
+    }
+    // Those changes, all still in the rack after the program's save.
+    void ExpectChangesKept(SimMachine& after) const {
+        EXPECT_FALSE(after.Rack().Find(UsbPath("0002"))) << "removed, not brought back";
+        EXPECT_FALSE(fs::exists(fs::path(Folder()) / "drive02.state"));
+        EXPECT_TRUE(after.Plugged(UsbPath("0003"))) << "added, with its port";
+        EXPECT_NE(RackIni().find("log=all"), std::string::npos) << RackIni();
+        ASSERT_TRUE(after.Rack().Find(UsbPath("0001")));
+        EXPECT_NE(RackIni().find("fault=hang opcode=0x28"), std::string::npos) << "qxrack's fault is kept";
+    }
 
     const std::string kTool = std::string(QX_BIN_DIR) + "/qxrack";
     test::TempDir dir_;
@@ -88,6 +112,13 @@ TEST_F(RackFolderWriters, AWriteThatFailsLeavesEveryFileAsItWas) {
     constexpr long long kLimit = 64;
     for (const auto& e : fs::directory_iterator(Folder())) ASSERT_GT(fs::file_size(e.path()), kLimit) << e.path();
 
+    // A command run under a file-size limit fails, with status 1.
+    const auto failsUnder = [](long long limit, const std::string& command) {
+        return test::RunInChild(limit, [&] {
+                   const int status = std::system(command.c_str());
+                   return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+               }) == test::ChildOutcome::True;
+    };
     const struct {
         std::string verb, path, rest;
     } commands[] = {
@@ -101,16 +132,30 @@ TEST_F(RackFolderWriters, AWriteThatFailsLeavesEveryFileAsItWas) {
     };
     for (const auto& c : commands) {
         SCOPED_TRACE(c.verb + " " + c.path + " " + c.rest);
-        const std::string command = Command(c.verb, c.path, c.rest);
-        EXPECT_EQ(test::RunInChild(kLimit,
-                                   [&] {
-                                       const int status = std::system(command.c_str());
-                                       return WIFEXITED(status) && WEXITSTATUS(status) == 1;
-                                   }),
-                  test::ChildOutcome::True)
-            << "the command fails";
+        EXPECT_TRUE(failsUnder(kLimit, Command(c.verb, c.path, c.rest))) << "the command fails";
         EXPECT_EQ(Files(Folder()), before);
     }
+
+    // A rack created where none fits leaves no rack.ini, so the next create
+    // in that folder finds none in its way.
+    const std::string fresh = dir_.file("fresh");
+    EXPECT_TRUE(failsUnder(8, kTool + " create " + fresh + " >/dev/null 2>&1")) << "create fails";
+    EXPECT_TRUE(fs::is_empty(fresh));
+    EXPECT_EQ(std::system((kTool + " create " + fresh + " >/dev/null 2>&1").c_str()), 0);
+
+    // A drive added again whose fresh state fits but whose rack.ini does not
+    // (a section of others' notes makes it the larger file): the drive keeps
+    // the state it had, rack.ini its text.
+    {
+        std::ofstream ini(fs::path(Folder()) / "rack.ini", std::ios::app);
+        ini << "\n[notes]\n";
+        for (int i = 0; i < 1000; ++i) ini << "note" << i << "=" << std::string(60, 'n') << "\n";
+    }
+    const auto withNotes = Files(Folder());
+    const long long freshState = static_cast<long long>(fs::file_size(fs::path(Folder()) / "drive02.state"));
+    ASSERT_GT(static_cast<long long>(fs::file_size(fs::path(Folder()) / "rack.ini")), freshState + 16384);
+    EXPECT_TRUE(failsUnder(freshState + 8192, Command("add", UsbPath("0001"), "serial=AGAIN"))) << "add again fails";
+    EXPECT_EQ(Files(Folder()), withNotes);
 
     // A program's save at exit: the state it cannot write stays the old one.
     auto program = Load();
@@ -119,7 +164,7 @@ TEST_F(RackFolderWriters, AWriteThatFailsLeavesEveryFileAsItWas) {
     const long long stateSize = static_cast<long long>(fs::file_size(fs::path(Folder()) / "drive01.state"));
     EXPECT_EQ(test::RunInChild(stateSize, [&] { return program->Rack().SaveRunChanges(Folder()); }),
               test::ChildOutcome::False);
-    EXPECT_EQ(Files(Folder()), before);
+    EXPECT_EQ(Files(Folder()), withNotes);
     EXPECT_TRUE(Load());
 }
 
@@ -134,11 +179,8 @@ TEST_F(RackFolderWriters, AProgramsSaveKeepsWhatQxrackChangedMeanwhile) {
     for (const char* number : {"0001", "0002", "0004"})
         program->Rack().Find(UsbPath(number))->WriteUserSectors(7, written);
 
-    ASSERT_EQ(Qxrack("add", UsbPath("0003")), 0);
-    ASSERT_EQ(Qxrack("remove", UsbPath("0002")), 0);
+    ChangeUnderAProgram();
     ASSERT_EQ(Qxrack("add", UsbPath("0004"), "serial=AGAIN"), 0);
-    ASSERT_EQ(Qxrack("log", "", "all"), 0);
-    ASSERT_EQ(Qxrack("break", UsbPath("0001"), "hang opcode=0x28"), 0);
     std::string error;
     ASSERT_TRUE(program->Rack().SaveRunChanges(Folder(), &error)) << error;
     program.reset();
@@ -147,17 +189,87 @@ TEST_F(RackFolderWriters, AProgramsSaveKeepsWhatQxrackChangedMeanwhile) {
     ASSERT_TRUE(after);
     SimRack& rack = after->Rack();
     EXPECT_EQ(rack.Paths().size(), 3u);
-    EXPECT_FALSE(rack.Find(UsbPath("0002"))) << "removed, not brought back";
-    EXPECT_FALSE(fs::exists(fs::path(Folder()) / "drive02.state"));
-    EXPECT_TRUE(after->Plugged(UsbPath("0003"))) << "added, with its port";
-    EXPECT_NE(RackIni().find("log=all"), std::string::npos) << RackIni();
+    ExpectChangesKept(*after);
     ASSERT_TRUE(rack.Find(UsbPath("0001")));
     EXPECT_EQ(rack.Find(UsbPath("0001"))->ReadUserSectors(7, 1), written) << "the program's change is saved";
-    EXPECT_EQ(rack.Find(UsbPath("0001"))->Faults().size(), 1u) << "qxrack's fault too";
     ASSERT_TRUE(rack.Find(UsbPath("0004")));
     EXPECT_EQ(rack.Find(UsbPath("0004"))->Config().serial, "AGAIN");
     EXPECT_EQ(rack.Find(UsbPath("0004"))->ReadUserSectors(7, 1), std::vector<std::uint8_t>(512, 0))
         << "added again afresh: the program's old drive is not saved over it";
+}
+
+// The station program itself, in the middle of a round, while qxrack adds a
+// drive, removes one, sets the log and breaks a drive: at its exit the
+// station saves what its round did to its drive into the rack as qxrack left
+// it, and every change qxrack made stays.
+TEST_F(RackFolderWriters, AStationRunningWhileQxrackChangesTheRackKeepsBoth) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the station runs in a process of its own: nothing here for the race checker";
+#endif
+    const std::string loader = "state=loader vendorMode=1 busyPolls=0 capacitySectors=2097152 serial=";
+    ASSERT_EQ(Qxrack("add", UsbPath("0001"), loader + "QXF00001"), 0);
+    ASSERT_EQ(Qxrack("add", UsbPath("0002"), loader + "QXF00002"), 0);
+    // The round's first request to drive01 takes a while: the station is in
+    // its round, and holds no lock, while qxrack works.
+    ASSERT_EQ(Qxrack("break", UsbPath("0001"), "latency ms=1500 count=1"), 0);
+    const std::string stateBefore = platform::ReadFileBytes(fs::path(Folder()) / "drive01.state").value_or("");
+    ASSERT_FALSE(stateBefore.empty());
+
+    const fs::path bin = QX_BIN_DIR, station = dir_.path() / "station", runtime = dir_.path() / "runtime";
+    test::InstallStationProgram(bin, station);
+    std::ofstream(station / "QXMPTOOL.ini", std::ios::binary) << test::kOneStepSettings;
+    fs::create_directories(runtime);
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+    for (const std::string& e : {"QX_SIM_RACK=" + Folder(), "XDG_RUNTIME_DIR=" + runtime.string(),
+                                 std::string("QT_QPA_PLATFORM=offscreen"), std::string("ASAN_OPTIONS=detect_leaks=0")})
+        environment.push_back(e);
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const int out = ::open(dir_.file("station.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(out, 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+        if (::chdir(station.c_str()) == 0) {
+            char* argv[] = {const_cast<char*>("./fablane"), const_cast<char*>("AutoExecuteQuit"), nullptr};
+            ::execve("./fablane", argv, envp.data());
+        }
+        ::_exit(127);
+    }
+    ::close(out);
+    ASSERT_GT(pid, 0);
+    // The station has the rack loaded once its control FIFO is there; it is
+    // held still while qxrack works, so every change lands mid-round.
+    const auto fifo = fs::path(Folder()) / "control.fifo";
+    for (int i = 0; i < 3000 && !fs::exists(fifo); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const bool loaded = fs::exists(fifo);
+    ::kill(pid, SIGSTOP);
+    if (loaded) ChangeUnderAProgram();
+    ::kill(pid, SIGCONT);
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 1200 && !ended; ++i) {
+        ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    const std::string said = platform::ReadFileBytes(dir_.file("station.txt")).value_or("");
+    ASSERT_TRUE(loaded) << "the station never loaded the rack: " << said;
+    ASSERT_TRUE(ended) << said;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << " " << said;
+
+    auto after = Load();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->Rack().Paths().size(), 2u);
+    ExpectChangesKept(*after);
+    EXPECT_NE(platform::ReadFileBytes(fs::path(Folder()) / "drive01.state").value_or(""), stateBefore)
+        << "the station's round on drive01 is saved";
 }
 
 // Ten qxrack adds at once take turns: every one is in the rack, each on a

@@ -113,6 +113,31 @@ TEST_F(SimMachineTest, APathInCapitalsIsOneDriveTheStationFinds) {
     EXPECT_EQ(error, "[b] path=" + upper + ": the drive of [a] already has it (paths compare without regard to case)");
 }
 
+// The deepest tree a rack takes (five hubs below the root, as USB allows) is
+// one the station's walker serves: the drive at its bottom is found and
+// joined to its disk, so a rack that loads never hides a drive.
+TEST_F(SimMachineTest, ADriveBelowTheDeepestHubsARackTakesIsFound) {
+    WriteRack(rack_, RackText("[usb]\nroot=2\nhub=0.1:2\nhub=1.1:2\nhub=2.1:2\nhub=3.1:2\nhub=4.1:2\nport=5.2 a\n"));
+    std::string error;
+    auto machine = sim::SimMachine::LoadFolder(rack_.path().string(), &error);
+    ASSERT_TRUE(machine) << error;
+    machine->Install();
+    ClearPortTable(ScanPortTable);
+    const int ports = ScanUsbTopology();
+    EXPECT_EQ(ports, 12);
+    std::vector<DiskDeviceEntry> disks(8);
+    int count = 8;
+    ASSERT_EQ(EnumUsbDiskInterfaces(disks, &count), 1);
+    ASSERT_EQ(count, 1);
+    int found = 0;
+    for (int port = 0; port < ports; ++port) {
+        const PortRecord& record = ScanPortTable[static_cast<std::size_t>(port)];
+        if (record.Present == 1 && test::DiskOfPort(record, std::span(disks.data(), 1))) ++found;
+    }
+    EXPECT_EQ(found, 1) << "the drive five hubs deep is on one port the station sees";
+    machine->Uninstall();
+}
+
 TEST_F(SimMachineTest, ABadTopologyIsRefusedWithItsReason) {
     const struct {
         const char* usb;

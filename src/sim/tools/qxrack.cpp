@@ -25,6 +25,7 @@
 #include "sim/rack/path_case.h"
 #include "sim/rack/sim_machine.h"
 #include "sim/rack/sim_rack.h"
+#include "sim/rack/state_file.h"
 
 namespace {
 
@@ -143,25 +144,30 @@ int Add(SimRack& rack, const std::string& folder, const std::string& path, const
         if (!qx::sim::PlaceOnUsbPort(lines, name, where, &error)) return Fail(error);
         place = true;
     }
-    // The drive's section and its port line go in one write of rack.ini,
-    // after its state file: a failure leaves the rack as it was. A drive
-    // added again starts afresh; its old state file is kept aside until
-    // rack.ini describes the new drive, and put back when it does not.
+    // The drive's section and its port line go in one write of rack.ini.
+    // Its state (a drive added again starts afresh) is written whole beside
+    // its state file first and takes that name only once rack.ini describes
+    // the new drive: a failure on the way leaves the old state file, or
+    // none, and rack.ini as they were.
     lines = rack.FolderSections();
     std::optional<std::string> at;
     if (place && !(at = qx::sim::PlaceOnUsbPort(lines, name, where, &error))) return Fail(error);
     const std::filesystem::path state = StateFile(folder, name);
-    const std::filesystem::path kept = state.string() + ".kept";
-    std::filesystem::remove(kept, ec);
-    const bool hadState = std::filesystem::exists(state, ec);
-    const bool keeping = hadState && (std::filesystem::create_hard_link(state, kept, ec), !ec);
-    const bool saved = rack.SaveStateFiles(folder, &error) && qx::sim::WriteRackIni(folder, lines, &error);
-    if (!saved && keeping) std::filesystem::rename(kept, state, ec);
-    if (!saved && !hadState) std::filesystem::remove(state, ec);
-    // Also when the state file was never replaced: a rename onto the same
-    // file leaves both names.
-    std::filesystem::remove(kept, ec);
-    if (!saved) return Fail(error);
+    const std::string next = state.string() + ".next";
+    const qx::sim::SimDrive& drive = *rack.Find(path);
+    bool saved = false;
+    {
+        const auto lock = drive.Lock();
+        saved = qx::sim::SaveDriveState(drive.Model(), next, &error);
+    }
+    saved = saved && qx::sim::WriteRackIni(folder, lines, &error);
+    if (!saved) {
+        std::filesystem::remove(next, ec);
+        return Fail(error);
+    }
+    std::filesystem::rename(next, state, ec);
+    if (ec) return Fail("[" + name + "] is in rack.ini, but its fresh state could not replace " + state.string() + ": " +
+                        ec.message());
     if (at) std::printf("%s on USB port %s\n", name.c_str(), at->c_str());
     else std::printf("%s on %s\n", name.c_str(), placed.empty() ? "no USB port" : ("USB port " + placed).c_str());
     return 0;

@@ -1,7 +1,7 @@
 // The station program (fablane AutoExecuteQuit, offscreen, on a simulated
-// rack) on a disk that fills up: the settings file, the production log and
-// the yield counters are each either written whole or left exactly as they
-// were, the failure is said on standard error, and the exit code tells a
+// rack) on a disk that fills up: the settings file, the production log, the
+// yield counters and the rack's drive states are each either written whole
+// or left exactly as they were, the failure is said on standard error, and the exit code tells a
 // script that something was not written. A full disk is made without root:
 // the program runs under a file size limit (ulimit -f) with SIGXFSZ ignored,
 // so a write past it fails as on a full file system.
@@ -9,9 +9,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "station/entry/exit_codes.h"
 #include "support/station_round.h"
@@ -77,6 +79,10 @@ TEST_F(FullDiskStation, NothingFitsAndEveryFileKeepsWhatItHad) {
     const std::string settings = FileText(station_ / "QXMPTOOL.ini");
     const std::string logBefore = FileText(ProductionLog());
     const std::string yieldBefore = FileText(station_ / "log" / "QXSSD.log");
+    // The rack's drive as the first round left it: the second round changes
+    // it again, and its save at exit cannot write.
+    const std::string stateBefore = FileText(rack_ / "drive01.state");
+    ASSERT_FALSE(stateBefore.empty());
 
     const RoundOutcome full = Round(0);
     EXPECT_TRUE(full.exitCode == station::kExitResultsNotWritten || full.exitCode == station::kExitSettingsNotSaved)
@@ -87,6 +93,12 @@ TEST_F(FullDiskStation, NothingFitsAndEveryFileKeepsWhatItHad) {
     EXPECT_EQ(FileText(station_ / "QXMPTOOL.ini"), settings);
     EXPECT_EQ(FileText(ProductionLog()), logBefore);
     EXPECT_EQ(FileText(station_ / "log" / "QXSSD.log"), yieldBefore) << "the counters never go back";
+    EXPECT_NE(full.errors.find("Fablane: the simulated rack was not saved: "), std::string::npos) << full.errors;
+    EXPECT_EQ(FileText(rack_ / "drive01.state"), stateBefore);
+    std::vector<std::string> rackFiles;
+    for (const auto& e : fs::directory_iterator(rack_)) rackFiles.push_back(e.path().filename().string());
+    std::sort(rackFiles.begin(), rackFiles.end());
+    EXPECT_EQ(rackFiles, (std::vector<std::string>{"control.fifo", "drive01.state", "rack.ini"})) << "nothing half-made";
 }
 
 TEST_F(FullDiskStation, ALogFolderNoFileCanBeMadeInExitsWithThree) {
