@@ -176,22 +176,29 @@ for words in "" dumpssdraw; do
     [ -s "$QX_SIM_REQUEST_LOG" ] && fail "no word without a display ($words): a drive was spoken to"
 done
 
-# With a display (a VNC one nobody watches) SIGTERM closes the window as its
-# close box does: the program ends through its close (the request log is
-# written at its end, which a killed program never reaches) with 143.
-rm -f "$QX_SIM_REQUEST_LOG"
-mkdir -m 700 "$W/display-locks"
-XDG_RUNTIME_DIR="$W/display-locks" QT_QPA_PLATFORM=vnc:port=0 QX_SIM_RACK="$R1" "$W/bin/sondrel" > "$W/out" 2> "$W/err" &
-pid=$!
-# Its lock is taken just before the signals are caught; a signal that comes
-# before the window shows waits for it.
-for _ in $(seq 300); do [ -e "$W/display-locks/QXUtil.lock" ] && break; sleep 0.1; done
-sleep 0.5
-kill -TERM "$pid"
-status=0
-wait "$pid" || status=$?
-expect_status 143 "$status" "SIGTERM with a display"
-[ -s "$QX_SIM_REQUEST_LOG" ] || fail "SIGTERM with a display: the program did not end through its close"
+# With a display (a VNC one nobody watches) SIGTERM or SIGINT closes the
+# window as its close box does: the program ends through its close (the
+# request log is written at its end, which a killed program never reaches)
+# with 128 + the signal's number.
+for stop in TERM:143 INT:130; do
+    sig=${stop%:*}
+    rm -f "$QX_SIM_REQUEST_LOG"
+    mkdir -m 700 "$W/display-locks-$sig"
+    # Its own process group: a script's background job would ignore SIGINT.
+    set -m
+    XDG_RUNTIME_DIR="$W/display-locks-$sig" QT_QPA_PLATFORM=vnc:port=0 QX_SIM_RACK="$R1" "$W/bin/sondrel" > "$W/out" 2> "$W/err" &
+    pid=$!
+    set +m
+    # Its lock is taken just before the signals are caught; a signal that
+    # comes before the window shows waits for it.
+    for _ in $(seq 300); do [ -e "$W/display-locks-$sig/QXUtil.lock" ] && break; sleep 0.1; done
+    sleep 0.5
+    kill -"$sig" "$pid"
+    status=0
+    wait "$pid" || status=$?
+    expect_status "${stop#*:}" "$status" "SIG$sig with a display"
+    [ -s "$QX_SIM_REQUEST_LOG" ] || fail "SIG$sig with a display: the program did not end through its close"
+done
 unset QX_SIM_REQUEST_LOG
 
 # A rack that does not load.
