@@ -120,7 +120,8 @@ TEST_F(HostileFiles, AFifoOrADeviceAtANameTheStationOpensEndsTheRoundWithTheFile
          {"Fail to open/create log file!", "SingleExecuteResult.log (not a regular file)",
           ".jpg (not a regular file)", "_PASS.log (not a regular file)",
           "Cannot write the yield counter file ", "QXSSD.log (not a regular file)",
-          "Cannot write the layout file ", "Style.cs (not a regular file)"}},
+          "Cannot write the layout file ", "Style.cs (not a regular file)",
+          "Cannot write the trace file DbgMsg.txt (not a regular file)"}},
         {"an RDT report file and a failing drive's error detail file",
          std::string(kOneStepSettings) + "EnFlashTest=1\r\nEnReadRDTLog=1\r\n", "AutoExecuteQuit",
          [this] {
