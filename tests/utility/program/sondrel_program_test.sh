@@ -91,13 +91,15 @@ done
 [ -p "$W/bin/fifo.txt" ] || fail "the FIFO was replaced"
 rm -f "$W/bin/fifo.txt" "$W/bin/device.txt"
 
-# A folder named Sondrel.ini beside the program reads as no settings: the
-# run goes on (no abort, no core).
-mkdir "$W/bin/Sondrel.ini"
-run "$R1" "$W/bin/sondrel" dumpssdinfo info3
-expect_status 0 "$status" "Sondrel.ini a folder"
-cmp -s "$W/bin/info3.txt" "$W/bin/info1.txt" || fail "info3.txt differs with Sondrel.ini a folder"
-rmdir "$W/bin/Sondrel.ini"
+# A folder or a FIFO named Sondrel.ini beside the program reads as no
+# settings (the FIFO unopened): the run goes on (no abort, no core, no wait).
+for kind in folder fifo; do
+    if [ "$kind" = folder ]; then mkdir "$W/bin/Sondrel.ini"; else mkfifo "$W/bin/Sondrel.ini"; fi
+    run "$R1" timeout 60 "$W/bin/sondrel" dumpssdinfo info3
+    expect_status 0 "$status" "Sondrel.ini a $kind"
+    cmp -s "$W/bin/info3.txt" "$W/bin/info1.txt" || fail "info3.txt differs with Sondrel.ini a $kind"
+    rm -rf "$W/bin/Sondrel.ini" "$W/bin/info3.txt"
+done
 
 # rwtest passes, then fails with a bad sector (WRITE DMA refused).
 run "$R1" "$W/bin/sondrel" rwtest
