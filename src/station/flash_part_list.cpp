@@ -1,9 +1,11 @@
 #include "station/flash_part_list.h"
 
 #include <cstdio>
-#include <fstream>
+#include <filesystem>
 #include <system_error>
 
+#include "platform/file_bytes.h"
+#include "platform/file_open.h"
 #include "qxlib/base/debug_print.h"
 #include "station/flash_part_line.h"
 #include "ui/profile_ini.h"
@@ -77,21 +79,17 @@ bool LoadFlashPartList(const std::filesystem::path& programFolder, std::string_v
                        std::string* why) {
     // The name is always taken relative to the program folder.
     const std::filesystem::path path = programFolder / std::filesystem::path(fileName).relative_path();
+    // Read once, through the opener that never waits on a FIFO or a device.
+    const platform::FileRead read = platform::ReadRegularFile(path);
+    if (read.IsRead()) return ParseInto(ProfileIni::FromText(read.bytes), list, why);
     std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (!std::filesystem::exists(status)) {
+    if (read.status == platform::FileRead::Status::Missing || !std::filesystem::exists(path, error))
         Say(why, path.string() + " does not exist");
-        return false;
-    }
-    if (!std::filesystem::is_regular_file(status)) {
+    else if (read.err == platform::kNotRegularFile)
         Say(why, path.string() + " is not a regular file");
-        return false;
-    }
-    if (!std::ifstream(path)) {
-        Say(why, path.string() + " cannot be read");
-        return false;
-    }
-    return ParseInto(ProfileIni::Load(path), list, why);
+    else
+        Say(why, path.string() + " cannot be read (" + read.Reason() + ")");
+    return false;
 }
 
 }  // namespace qx

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -133,6 +135,13 @@ TEST(FlashPartList, SaysWhatIsWrong) {
     std::filesystem::create_directory(dir.path() / "Folder.ini");
     EXPECT_FALSE(LoadFlashPartList(dir.path(), "Folder.ini", list, &why));
     EXPECT_EQ(why, (dir.path() / "Folder.ini").string() + " is not a regular file");
+    // A FIFO is refused unopened: reading it would wait for a writer.
+    ASSERT_EQ(::mkfifo((dir.path() / "Fifo.ini").c_str(), 0644), 0);
+    EXPECT_FALSE(LoadFlashPartList(dir.path(), "Fifo.ini", list, &why));
+    EXPECT_EQ(why, (dir.path() / "Fifo.ini").string() + " is not a regular file");
+    std::filesystem::create_symlink("gone.ini", dir.path() / "Link.ini");
+    EXPECT_FALSE(LoadFlashPartList(dir.path(), "Link.ini", list, &why));
+    EXPECT_EQ(why, (dir.path() / "Link.ini").string() + " does not exist");
 }
 
 TEST(FlashPartList, LimitsThemselvesAreAccepted) {

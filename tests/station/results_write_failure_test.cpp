@@ -175,6 +175,22 @@ TEST_F(ResultsWriteFailure, ASingleRunFileThatDoesNotFitKeepsTheLastRunsFile) {
     EXPECT_EQ(Read("SingleExecuteResult.log"), last) << "the last run's file, whole";
 }
 
+TEST_F(ResultsWriteFailure, RdtReportFilesTheWorkersCouldNotWriteAreSaidWithTheRunsOthers) {
+    labels_.singleExecuteResult = true;
+    writer_.SetRunLabels(labels_);
+    std::filesystem::create_directory(dir_.path() / "SingleExecuteResult.log");
+    Port(0, "SN-A", 1);
+    run_.unwrittenReports = {{"/p/RDT_Log/RDT_OK/SN-A/RDT/SN-A_F00.ms1", "not a regular file"},
+                             {"/p/RDT_Log/", "Permission denied"}};
+    ASSERT_TRUE(writer_.WriteProductionLog(run_));
+    EXPECT_EQ(Texts(), std::vector<std::string>{
+                           "Fail to write /p/RDT_Log/RDT_OK/SN-A/RDT/SN-A_F00.ms1 (not a regular file)!\n"
+                           "Fail to write /p/RDT_Log/ (Permission denied)!\n"
+                           "Fail to write " + logDir_ + "SingleExecuteResult.log (not a regular file)!"});
+    EXPECT_TRUE(failures_.results);
+    EXPECT_TRUE(Read(kLog000).ends_with(Row(1, 1, "SN-A", "Pass\tPass\tPass\t"))) << "the log row is written";
+}
+
 TEST_F(ResultsWriteFailure, ACaptureThatIsNotSavedIsSaidAndNoted) {
     labels_.captureAppImage = true;
     writer_.SetRunLabels(labels_);

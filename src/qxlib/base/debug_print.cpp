@@ -11,6 +11,11 @@
 #include "qxlib/base/switches.h"
 
 namespace qx {
+namespace {
+
+constexpr char kTraceFileName[] = "DbgMsg.txt";
+
+}  // namespace
 
 void DebugPrint(const char* format, ...) {
     char text[1024];
@@ -28,10 +33,19 @@ void DebugPrint(const char* format, ...) {
     // process's life; the station and the utility append to one file.
     static platform::NamedMutex mutex("DBGAcess");
     std::lock_guard<platform::NamedMutex> hold(mutex);
-    if (std::FILE* f = platform::OpenRegularStream("DbgMsg.txt", "ab")) {
+    int err = 0;
+    if (std::FILE* f = platform::OpenRegularStream(kTraceFileName, "ab", &err)) {
         std::fwrite(text, 1, length, f);
         std::fclose(f);
+        return;
     }
+    // Said once (under the lock), not once a line: the trace is lost until
+    // the name can be opened again.
+    static bool told = false;
+    if (told) return;
+    told = true;
+    std::fprintf(stderr, "Cannot write the trace file %s (%s)\n", kTraceFileName,
+                 platform::FileErrorText(err).c_str());
 }
 
 }  // namespace qx

@@ -6,7 +6,8 @@ namespace qx {
 // printf-style; the text goes to the system debug output and, when
 // DebugToFile is set, is appended to "DbgMsg.txt" in the working folder under
 // the named mutex "DBGAcess". No line end is added. Longer than 1,023
-// characters is cut.
+// characters is cut. A trace file that cannot be opened (a FIFO or a folder
+// at its name is refused unopened) is said once on standard error.
 void DebugPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace qx

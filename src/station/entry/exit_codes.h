@@ -11,7 +11,8 @@ inline constexpr int kExitDone = 0;
 inline constexpr int kExitRefused = 1;
 // QX_SIM_RACK names a rack that does not load.
 inline constexpr int kExitNoRack = 2;
-// A log row, marker, detail file, capture or the yield counters were not written.
+// A log row, marker, detail file, RDT report file, capture or the yield
+// counters were not written.
 inline constexpr int kExitResultsNotWritten = 3;
 // The settings file was not saved; the old one is kept whole.
 inline constexpr int kExitSettingsNotSaved = 4;

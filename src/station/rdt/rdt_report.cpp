@@ -32,22 +32,28 @@ constexpr std::size_t kInheritAt = 200;
 constexpr std::uint8_t kInheritMark = 0x99;
 
 
-// An existing folder counts as created: another worker may make it between
-// the test and the creation.
-bool MakeFolder(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::create_directory(path, ec);
-    return std::filesystem::is_directory(path, ec);
+// A report file or folder that could not be written: traced here, told by
+// the window with the run's other result files.
+void NoteUnwritten(std::vector<UnwrittenFile>& unwritten, const std::string& path, std::string why) {
+    DebugPrint("FAILED(ShowRDTResult) cannot write '%s': %s\r\n", path.c_str(), why.c_str());
+    unwritten.push_back({path, std::move(why)});
 }
 
-// Each report file is replaced whole; one that cannot be written is traced
-// with its reason (the worker has no window to tell) and noted for the
-// caller.
-bool WriteReportFile(const std::string& path, const std::string& text) {
-    std::string why;
-    if (platform::ReplaceFileWhole(path, text, &why)) return true;
-    DebugPrint("FAILED(ShowRDTResult) cannot write '%s': %s\r\n", path.c_str(), why.c_str());
+// An existing folder counts as created: another worker may make it between
+// the test and the creation. One that cannot be made is noted.
+bool MakeReportFolder(const std::string& path, std::vector<UnwrittenFile>& unwritten) {
+    std::error_code ec;
+    std::filesystem::create_directory(path, ec);
+    std::error_code isError;
+    if (std::filesystem::is_directory(path, isError)) return true;
+    NoteUnwritten(unwritten, path, ec ? ec.message() : "not a folder");
     return false;
+}
+
+// Each report file is replaced whole; one that cannot be written is noted.
+void WriteReportFile(const std::string& path, const std::string& text, std::vector<UnwrittenFile>& unwritten) {
+    std::string why;
+    if (!platform::ReplaceFileWhole(path, text, &why)) NoteUnwritten(unwritten, path, std::move(why));
 }
 
 bool Begins(std::span<const std::uint8_t> page) { return std::memcmp(page.data(), "RDTM", 4) == 0; }
@@ -65,11 +71,14 @@ public:
     }
 
     void Run(const std::string& programFolder);
-    // A report file could not be written whole (the reason is traced).
-    bool Unwritten() const { return unwritten_; }
+    // The report files and folders that could not be written.
+    std::vector<UnwrittenFile>& Unwritten() { return unwritten_; }
 
 private:
-    bool unwritten_ = false;
+    bool MakeFolder(const std::string& path) { return MakeReportFolder(path, unwritten_); }
+    void WriteFile(const std::string& path, const std::string& text) { WriteReportFile(path, text, unwritten_); }
+
+    std::vector<UnwrittenFile> unwritten_;
     bool ReadPage(std::uint16_t block, std::uint32_t page, std::size_t at) {
         return VA_ReadFlashPages(slot_, c_, 0, 0, block, static_cast<std::uint16_t>(page), c_.EccMode, option_,
                                  std::span(pages_).subspan(at, pageBytes_), c_.FlashGeometry.SectorsPerPage, true);
@@ -140,8 +149,7 @@ bool Report::WriteFactoryFiles(const std::string& folder) {
     const auto writeAll = [&] {
         for (int die = 0; die < kRdtDieSlots; ++die) {
             if (!map_.present[static_cast<std::size_t>(die)]) continue;
-            if (!WriteReportFile(FileOf(folder, die, ".ms0"), kFactoryHeader + texts[static_cast<std::size_t>(die)]))
-                unwritten_ = true;
+            WriteFile(FileOf(folder, die, ".ms0"), kFactoryHeader + texts[static_cast<std::size_t>(die)]);
         }
     };
     const std::size_t bytes = std::size_t{header_.factoryPages} * pageBytes_;
@@ -180,7 +188,14 @@ void Report::Run(const std::string& programFolder) {
     // The diagnostic program is staged in the page buffer and started at address 0.
     if (!BootGdpProgram(slot_, c_, ctx_.settings, pages_, &bootFlags, 0)) return;
     const std::string root = programFolder + "RDT_Log/";
-    if (!MakeFolder(root) || !FindLog()) return;
+    std::vector<UnwrittenFile> noRoot;
+    const bool rootMade = MakeReportFolder(root, noRoot);
+    if (!FindLog()) return;
+    // Only a drive with a log loses its report to a root that cannot be made.
+    if (!rootMade) {
+        unwritten_ = std::move(noRoot);
+        return;
+    }
     // The factory and error pages must fit the page buffer.
     if (std::size_t{header_.factoryPages} * pageBytes_ > kRdtPageBuffer ||
         std::size_t{header_.errorPages} * pageBytes_ > kRdtPageBuffer)
@@ -239,16 +254,16 @@ void Report::Run(const std::string& programFolder) {
     if (!MakeFolder(rdtFolder)) return;
     for (int die = 0; die < kRdtDieSlots; ++die) {
         if (!map_.present[static_cast<std::size_t>(die)]) continue;
-        if (!WriteReportFile(FileOf(rdtFolder, die, ".ms1"), texts[static_cast<std::size_t>(die)])) unwritten_ = true;
+        WriteFile(FileOf(rdtFolder, die, ".ms1"), texts[static_cast<std::size_t>(die)]);
     }
 }
 
 }  // namespace
 
-bool ShowRDTResult(int slot, const StepContext& ctx, const std::string& programFolder) {
+std::vector<UnwrittenFile> ShowRDTResult(int slot, const StepContext& ctx, const std::string& programFolder) {
     Report report(slot, ctx);
     report.Run(programFolder);
-    return !report.Unwritten();
+    return std::move(report.Unwritten());
 }
 
 }  // namespace qx::station

@@ -22,11 +22,6 @@ namespace {
 
 constexpr int kDownloadStep = 8;
 
-struct Unwritten {
-    std::string path;
-    std::string reason;
-};
-
 // Opens the log for appending; a file found full makes way for the next
 // index. Not open when a file can be neither opened nor created.
 RowFile OpenProductionLog(ProductionLogFile& log) {
@@ -41,9 +36,9 @@ RowFile OpenProductionLog(ProductionLogFile& log) {
 }
 
 // One line per file of an operation that was not written whole, with why.
-std::string UnwrittenText(const std::vector<Unwritten>& files) {
+std::string UnwrittenText(const std::vector<UnwrittenFile>& files) {
     std::string text;
-    for (const Unwritten& f : files) {
+    for (const UnwrittenFile& f : files) {
         if (!text.empty()) text += "\n";
         text += "Fail to write " + f.path + " (" + f.reason + ")!";
     }
@@ -82,8 +77,9 @@ bool StationResults::WriteProductionLog(RunInfo& run) {
     const std::vector<int> columns = LogStepColumns(labels_.checkListItems);
     const std::string header = BuildLogHeader(columns, withPpid);
 
-    // Every result file of this run that did not reach the disk whole.
-    std::vector<Unwritten> unwritten;
+    // Every result file of this run that did not reach the disk whole, the
+    // RDT reports the workers wrote before their steps first.
+    std::vector<UnwrittenFile> unwritten = run.unwrittenReports;
     // The single-run file is made whole in memory and replaced at the end:
     // a disk that cannot take it leaves the last run's file as it was.
     std::string single = header;
@@ -160,7 +156,7 @@ bool StationResults::WriteProductionLog(RunInfo& run) {
 
 void StationResults::WriteErrorDumps(const RunInfo& run) {
     const std::tm end = Local(run.endTime);
-    std::vector<Unwritten> unwritten;
+    std::vector<UnwrittenFile> unwritten;
     const int ports = std::min(src_.portCount, kPortCount);
     for (int i = 0; i < ports; ++i) {
         PortRecord& r = src_.ports[static_cast<std::size_t>(i)];

@@ -73,7 +73,8 @@ public:
     const ProductionLogFile& LogFile() const { return logFile_; }
 
     // Always true: a log that cannot be opened is said, and the run's other
-    // result files are still written.
+    // result files are still written. The files not written whole, the
+    // run's unwritten RDT report files first, are told in one box.
     bool WriteProductionLog(RunInfo& run) override;
     void WriteErrorDumps(const RunInfo& run) override;
     void CaptureWindowImage(const RunInfo& run) override;

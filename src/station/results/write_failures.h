@@ -8,8 +8,8 @@ namespace qx::station {
 
 struct WriteFailures {
     // A production log row, the single-run file, a result marker, an error
-    // detail file, the window capture or the yield counters could not be
-    // written whole.
+    // detail file, an RDT report file, the window capture or the yield
+    // counters could not be written whole.
     bool results = false;
     // The settings file could not be saved whole.
     bool settings = false;

@@ -9,8 +9,9 @@
 namespace qx::station {
 
 PortChannel::PortChannel(int port, PortRun& run, PortRecord& record, PortView& view, StationView& station,
-                         QObject* window)
-    : port_(port), run_(run), record_(record), view_(view), station_(station), window_(window) {}
+                         std::vector<UnwrittenFile>& unwritten, QObject* window)
+    : port_(port), run_(run), record_(record), view_(view), station_(station), unwritten_(unwritten),
+      window_(window) {}
 
 bool PortChannel::Record(const std::function<void(PortRecord&)>& write) {
     return run_.Write([&] { write(record_); });
@@ -53,6 +54,10 @@ void PortChannel::ShowRwProgress(bool shown) {
 }
 void PortChannel::RwGauge(std::uint32_t maximum, std::uint32_t position, std::uint32_t bgr) {
     Post([this, maximum, position, bgr] { view_.SetRwGauge(port_, maximum, position, bgr); });
+}
+
+void PortChannel::Unwritten(std::vector<UnwrittenFile> files) {
+    Post([this, files = std::move(files)] { unwritten_.insert(unwritten_.end(), files.begin(), files.end()); });
 }
 
 void PortChannel::ArmWatchdog(std::uint32_t ms) {

@@ -9,11 +9,13 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "qxlib/discovery/port_record.h"
 #include "station/run/port_run.h"
 #include "station/views/port_view.h"
 #include "station/views/station_view.h"
+#include "station/views/unwritten_file.h"
 
 class QObject;
 
@@ -21,7 +23,10 @@ namespace qx::station {
 
 class PortChannel {
 public:
-    PortChannel(int port, PortRun& run, PortRecord& record, PortView& view, StationView& station, QObject* window);
+    // unwritten: the port's list of result files not written this run, read
+    // and written on the window thread only.
+    PortChannel(int port, PortRun& run, PortRecord& record, PortView& view, StationView& station,
+                std::vector<UnwrittenFile>& unwritten, QObject* window);
 
     int Port() const { return port_; }
     bool Running() const { return run_.Running(); }
@@ -45,6 +50,10 @@ public:
     void ArmWatchdog(std::uint32_t ms);
     void KillWatchdog();
 
+    // Result files the worker could not write, posted onto the port's list
+    // (a killed worker's are dropped with its other updates).
+    void Unwritten(std::vector<UnwrittenFile> files);
+
     // Posted whatever the state: the run controller's poll learns of the end.
     void PostEnded(std::function<void()> call);
 
@@ -56,6 +65,7 @@ private:
     PortRecord& record_;
     PortView& view_;
     StationView& station_;
+    std::vector<UnwrittenFile>& unwritten_;
     QObject* window_;
 };
 

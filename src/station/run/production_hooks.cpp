@@ -19,8 +19,7 @@ void InstallProductionHooks(RunController& controller, const std::string& folder
     // The report never holds a drive back: whatever it could not read or
     // write, the worker goes on with its steps.
     hooks.dumpRdtResult = [programFolder](int port, WorkerContext& ctx) {
-        ShowRDTResult(port, ctx.Step(), programFolder);
-        return true;
+        return ShowRDTResult(port, ctx.Step(), programFolder);
     };
     // An empty path names no image: nothing is written and the step fails.
     hooks.flushImage = [programFolder](const std::string& diskPath, const std::string& imagePath) {

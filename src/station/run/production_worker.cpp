@@ -89,7 +89,13 @@ bool ProductionWorker::PreChecks() {
     };
     if (s.EnKeepEraseCount && !slot.EraseCountsKept) return refuse(item::kCheckEraseCount);
     if (s.EnKeepSmartInfo && !slot.SmartPageKept) return refuse(item::kGetSmartInfo);
-    if (s.EnReadRDTLog && !(hooks_.dumpRdtResult && hooks_.dumpRdtResult(setup_.port, ctx_))) return refuse(item::kRdtLogDump);
+    if (s.EnReadRDTLog) {
+        if (!hooks_.dumpRdtResult) return refuse(item::kRdtLogDump);
+        // Report files not written are no fault of the drive: the window
+        // tells them with the run's other result files.
+        std::vector<UnwrittenFile> unwritten = hooks_.dumpRdtResult(setup_.port, ctx_);
+        if (!unwritten.empty()) channel_.Unwritten(std::move(unwritten));
+    }
     if (s.EnCheckRDT) {
         std::string rdtSerial;
         const int r = ops_.CheckRdtResult(setup_.port, ctx_, rec_.SerialNumber, s.CheckRDTMode, rdtSerial);

@@ -114,6 +114,7 @@ int RunController::RunProduction(const RoundMode& mode, const RoundControls& con
     StartWorkers(mode, controls, connected);
     Poll();
     StopAnimation();
+    run.unwrittenReports = TakeUnwritten();
 
     view.ShowSerialCounters(settings.SerialNum, settings.UID);
     if (!parts_.results.WriteProductionLog(run)) return 1;
@@ -174,7 +175,9 @@ bool RunController::StartWorker(int port, const RoundMode& mode, const RoundCont
     setup.barcodeSerial = parts_.identity.PortBarcodeSerial(port);
 
     const auto slot = static_cast<std::size_t>(port);
-    channels_[slot] = std::make_unique<PortChannel>(port, run, rec, parts_.ports, parts_.station, &context_);
+    unwritten_[slot].clear();
+    channels_[slot] =
+        std::make_unique<PortChannel>(port, run, rec, parts_.ports, parts_.station, unwritten_[slot], &context_);
     runners_[slot] = std::make_unique<ProductionWorker>(setup, std::move(ctx), parts_.ops, *channels_[slot], hooks_, batch_);
     ProductionWorker* worker = runners_[slot].get();
     PortChannel* channel = channels_[slot].get();
@@ -187,6 +190,18 @@ bool RunController::StartWorker(int port, const RoundMode& mode, const RoundCont
         },
         workers_.Launcher());
     return awaiting_[slot];
+}
+
+std::vector<UnwrittenFile> RunController::TakeUnwritten() {
+    std::vector<UnwrittenFile> all;
+    for (std::vector<UnwrittenFile>& port : unwritten_) {
+        // Fifty drives that cannot make the same folder name it once.
+        for (UnwrittenFile& f : port)
+            if (std::none_of(all.begin(), all.end(), [&](const UnwrittenFile& a) { return a.path == f.path; }))
+                all.push_back(std::move(f));
+        port.clear();
+    }
+    return all;
 }
 
 void RunController::WorkerEnded(int port, unsigned generation) {

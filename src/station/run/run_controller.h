@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "station/ports/port_tables.h"
 #include "station/run/batch_flags.h"
@@ -83,6 +84,9 @@ private:
     void Poll();
     bool AnyRunning() const;
     void WorkerEnded(int port, unsigned generation);
+    // The ports' unwritten files in port order, each name once; the lists
+    // are left empty.
+    std::vector<UnwrittenFile> TakeUnwritten();
     std::uint64_t ElapsedSeconds() const;
     std::string ResolvePath(const std::string& text) const;
     void StopAnimation();
@@ -99,6 +103,8 @@ private:
     // A started worker whose "ended" call has not yet arrived: every update
     // it posted before arrives first, so the results are drawn after them.
     std::array<bool, kPortCount> awaiting_{};
+    // Each port's result files its worker could not write this run.
+    std::array<std::vector<UnwrittenFile>, kPortCount> unwritten_;
     // Declared before the workers: a thread still running is joined before
     // the objects it uses go away.
     std::array<std::unique_ptr<PortChannel>, kPortCount> channels_;

@@ -6,16 +6,19 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "station/run/worker_context.h"
+#include "station/views/unwritten_file.h"
 
 namespace qx::station {
 
 struct WorkerHooks {
     // Writes the drive's RDT report without showing it, from the worker's
-    // own copies of the settings and configuration and its scratch buffer;
-    // false: not written.
-    std::function<bool(int port, WorkerContext& ctx)> dumpRdtResult;
+    // own copies of the settings and configuration and its scratch buffer.
+    // It never holds the drive back; it returns the report files it could
+    // not write, which the worker hands to the window to tell.
+    std::function<std::vector<UnwrittenFile>(int port, WorkerContext& ctx)> dumpRdtResult;
     // Writes the image file onto the disk / finds its pattern there again.
     std::function<bool(const std::string& diskPath, const std::string& imagePath)> flushImage;
     std::function<bool(const std::string& diskPath)> checkImagePattern;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "station/views/unwritten_file.h"
+
 namespace qx::station {
 
 struct RunInfo {
@@ -21,6 +23,9 @@ struct RunInfo {
     // Filled by WriteProductionLog (with [DeviceSetting] SNErrReuse): serial
     // numbers of the ports whose download failed, in port order, for reuse.
     std::vector<std::string> failedDownloadSerials;
+    // The RDT report files the workers could not write whole, in port order
+    // (one name once): told with the run's other result files.
+    std::vector<UnwrittenFile> unwrittenReports;
 };
 
 class ResultWriter {

@@ -43,6 +43,31 @@ std::string WithSettingKeys(const std::string& keys) {
 
 void Fifo(const fs::path& name) { ASSERT_EQ(::mkfifo(name.c_str(), 0666), 0) << name; }
 
+std::string HexOf(std::string_view bytes) {
+    std::string hex;
+    char two[3];
+    for (const char b : bytes) {
+        std::snprintf(two, sizeof two, "%02X", static_cast<unsigned char>(b));
+        hex += two;
+    }
+    return hex;
+}
+
+// The one drive carrying the log its test firmware left (serial QXRDT1, a
+// pass, one die) and failing its flash test (two chip enables cannot
+// erase): a round writes its RDT report and its error detail file.
+std::string FailingDriveWithRdtLog() {
+    std::string summary(64, '\0');
+    summary.replace(24, 6, "QXRDT1");
+    std::string die(32, '\0');
+    die[0] = '\x80';
+    const std::string keys = "failingCes=0x0201\nrdtBlock=2047\nrdtSummary=" + HexOf(summary) +
+                             "\nrdtDieInfo=" + HexOf(die) + "\n";
+    std::string rack = kOneDriveRack;
+    const std::string serial = "serial=QXF00001\n";
+    return rack.insert(rack.find(serial) + serial.size(), keys);
+}
+
 class HostileFiles : public StationRound {
 protected:
     fs::path Log() const { return station_ / "log"; }
@@ -62,6 +87,7 @@ TEST_F(HostileFiles, AFifoOrADeviceAtANameTheStationOpensEndsTheRoundWithTheFile
         std::function<void()> block;  // puts the FIFOs in place
         int exitCode;
         std::vector<std::string> told;             // on standard error
+        std::string rack = kOneDriveRack;          // rack.ini of a fresh rack
     };
     const std::string results = WithSettingKeys("EnRudavuzLogResult=1\r\nEnOutputDbgMsg=1\r\n");
     const Case cases[] = {
@@ -94,7 +120,23 @@ TEST_F(HostileFiles, AFifoOrADeviceAtANameTheStationOpensEndsTheRoundWithTheFile
          {"Fail to open/create log file!", "SingleExecuteResult.log (not a regular file)",
           ".jpg (not a regular file)", "_PASS.log (not a regular file)",
           "Cannot write the yield counter file ", "QXSSD.log (not a regular file)",
-          "Cannot write the layout file ", "Style.cs (not a regular file)"}},
+          "Cannot write the layout file ", "Style.cs (not a regular file)",
+          "Cannot write the trace file DbgMsg.txt (not a regular file)"}},
+        {"an RDT report file and a failing drive's error detail file",
+         std::string(kOneStepSettings) + "EnFlashTest=1\r\nEnReadRDTLog=1\r\n", "AutoExecuteQuit",
+         [this] {
+             fs::create_directories(station_ / "RDT_Log/RDT_OK/QXRDT1/RDT");
+             Fifo(station_ / "RDT_Log/RDT_OK/QXRDT1/RDT/QXRDT1_F00.ms1");
+             fs::create_directories(Log());
+             // Named by the minute the round ends.
+             const std::time_t now = std::time(nullptr);
+             for (std::time_t s = now; s < now + 180; s += 60)
+                 Fifo(Log() / ("Error_" + Stamp("%Y%m%d%H%M", s) + "_01_0000QXF00001.txt"));
+         },
+         station::kExitResultsNotWritten,
+         {"Fail to write " + (station_ / "RDT_Log/RDT_OK/QXRDT1/RDT/QXRDT1_F00.ms1").string() + " (not a regular file)!",
+          "_01_0000QXF00001.txt (not a regular file)!"},
+         FailingDriveWithRdtLog()},
         {"a rolled-over production log", kOneStepSettings, "AutoExecuteQuit",
          [this] {
              fs::create_directories(Log());
@@ -107,6 +149,9 @@ TEST_F(HostileFiles, AFifoOrADeviceAtANameTheStationOpensEndsTheRoundWithTheFile
         SCOPED_TRACE(c.name);
         fs::remove_all(station_);
         InstallStationProgram(QX_BIN_DIR, station_);
+        fs::remove_all(rack_);
+        fs::create_directories(rack_);
+        std::ofstream(rack_ / "rack.ini") << c.rack;
         if (!c.settings.empty()) WriteSettings(c.settings);
         c.block();
         RoundOptions options;

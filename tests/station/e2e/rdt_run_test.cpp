@@ -2,7 +2,10 @@
 // rack: a drive behind a bridge and one on the controller's own USB, each
 // carrying the log its test firmware left, report before the steps through
 // the station's own hook, in virtual time.
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <fstream>
 
 #include "station/rack_engine.h"
 #include "station/rdt/rdt_fixture.h"
@@ -78,6 +81,34 @@ TEST_F(RdtRunTest, ADriveWithoutALogIsNoFailureAndWritesNoFolderOfItsOwn) {
     Press();
     EXPECT_EQ(Tree(), (Names{"RDT_OK/", "RDT_OK/QXUSB2/", "RDT_OK/QXUSB2/Factory/", "RDT_OK/QXUSB2/Factory/QXUSB2_F00.ms0",
                              "RDT_OK/QXUSB2/RDT/", "RDT_OK/QXUSB2/RDT/QXUSB2_F00.ms1"}));
+    for (int p : kBothSlots) EXPECT_EQ(Rec(p).OverallResult, kResultPass) << p;
+}
+
+// A report the station cannot write holds no drive back: the workers hand
+// what they could not write to the window, which gets it with the run (a
+// folder neither drive could make named once); each run's list is its own.
+TEST_F(RdtRunTest, WhatAReportCouldNotWriteReachesTheWindowWithTheRun) {
+    using Files = std::vector<std::pair<std::string, std::string>>;
+    const auto files = [this] {
+        Files out;
+        for (const station::UnwrittenFile& f : run_.results.lastRun.unwrittenReports) out.emplace_back(f.path, f.reason);
+        return out;
+    };
+    OneDieLog(kSataSlot, 0x00, "QXSATA1");
+    OneDieLog(kUsbSlot, 0x00, "QXUSB2");
+    InstallHooks();
+    std::ofstream(Root().substr(0, Root().size() - 1)) << "in the way";
+    Press();
+    EXPECT_EQ(files(), (Files{{Root(), "File exists"}}));
+    for (int p : kBothSlots) EXPECT_EQ(Rec(p).OverallResult, kResultPass) << p;
+
+    std::filesystem::remove(Root().substr(0, Root().size() - 1));
+    const std::string fifo = Root() + "RDT_OK/QXUSB2/RDT/QXUSB2_F00.ms1";
+    std::filesystem::create_directories(Root() + "RDT_OK/QXUSB2/RDT");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    Press();
+    EXPECT_EQ(files(), (Files{{fifo, "not a regular file"}}));
+    EXPECT_EQ(Read(Root() + "RDT_OK/QXSATA1/RDT/QXSATA1_F00.ms1").rfind("RDT FIRMWARE", 0), 0u) << "the other drive's report";
     for (int p : kBothSlots) EXPECT_EQ(Rec(p).OverallResult, kResultPass) << p;
 }
 

@@ -113,7 +113,8 @@ protected:
             sim::LayOutRdtLog(m);
         });
     }
-    void Report(int slot) { station::ShowRDTResult(slot, Ctx(), folder_); }
+    // The report's files and folders that could not be written.
+    std::vector<station::UnwrittenFile> Report(int slot) { return station::ShowRDTResult(slot, Ctx(), folder_); }
 
     std::string Root() const { return folder_ + "RDT_Log/"; }
     static std::string Read(const std::string& file) {

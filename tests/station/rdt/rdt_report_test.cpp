@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <thread>
 
 #include "qxlib/base/switches.h"
@@ -211,6 +213,49 @@ TEST_F(RdtReportTest, AFailedReadEndsTheReportKeepingWhatWasWritten) {
         }
     }
     DriveOf(kUsbSlot).ClearFaults();
+}
+
+// What the report cannot write comes back with why, and the rest of it is
+// written: a FIFO at a file's name (refused unopened, so no wait), a file
+// where a folder goes. A root folder that cannot be made costs a drive
+// without a log nothing.
+TEST_F(RdtReportTest, WhatCannotBeWrittenIsHandedBackWithWhyAndTheRestIsWritten) {
+    struct Case {
+        const char* name;
+        std::string blocked;   // under the root; a folder when it ends with '/'
+        bool fifo;
+        std::string reason;
+        std::size_t written;   // files and folders under the root afterwards
+    };
+    const Case cases[] = {
+        {"a result file", "RDT_OK/QX123/RDT/QX123_F01.ms1", true, "not a regular file", 10},
+        {"a factory file", "RDT_OK/QX123/Factory/QX123_F11.ms0", true, "not a regular file", 10},
+        {"the result folder", "RDT_OK/QX123/RDT/", false, "File exists", 7},
+        {"the root folder", "", false, "File exists", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(Root());
+        Log(kUsbSlot, [](sim::DriveConfig& cfg) { FullLog(cfg); });
+        const std::string path = Root() + c.blocked;
+        const std::string name = path.ends_with('/') ? path.substr(0, path.size() - 1) : path;
+        std::filesystem::create_directories(std::filesystem::path(name).parent_path());
+        if (c.fifo) {
+            ASSERT_EQ(::mkfifo(name.c_str(), 0644), 0);
+        } else {
+            std::ofstream(name) << "in the way";
+        }
+        const std::vector<station::UnwrittenFile> unwritten = Report(kUsbSlot);
+        ASSERT_EQ(unwritten.size(), 1u);
+        EXPECT_EQ(unwritten[0].path, path);
+        EXPECT_EQ(unwritten[0].reason, c.reason);
+        if (c.blocked.empty()) continue;
+        EXPECT_EQ(Tree().size(), c.written) << "the rest of the report is written";
+        EXPECT_EQ(std::filesystem::is_fifo(name), c.fifo) << "a refused name stays as it was";
+    }
+    // The root is still in the way; the search finds no log below block 16.
+    config_.FlashGeometry.BlocksPerCe = 16;
+    EXPECT_TRUE(Report(kUsbSlot).empty()) << "no log, nothing lost";
 }
 
 TEST_F(RdtReportTest, InheritModeBannersTheDiesWithoutErrorRecords) {

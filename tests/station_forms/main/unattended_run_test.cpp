@@ -257,5 +257,20 @@ TEST_F(UnattendedRunTest, SigtermAfterARoundClosesTheStationAsItsCloseButtonDoes
     EXPECT_TRUE(RackSaved());
 }
 
+// SIGINT (Ctrl+C in the station's terminal) closes it as SIGTERM does: the
+// close saves the settings, the layout and the counters' file, and the code
+// says which signal ended it.
+TEST_F(UnattendedRunTest, SigintClosesTheStationAsItsCloseButtonDoes) {
+    Install("station", "");
+    Start({}, "vnc:port=0");
+    // The start-up's drive scan comes after the signals are caught.
+    ASSERT_TRUE(WaitFor([this] { return Count(Trace(), "SATA PATH") >= 1; })) << Trace();
+    ASSERT_EQ(::kill(static_cast<pid_t>(program_.processId()), SIGINT), 0);
+    EXPECT_EQ(WaitForEnd(), 128 + SIGINT) << program_.readAllStandardError().toStdString();
+    EXPECT_NE(FileText(station_ / "QXMPTOOL.ini").find("ProductModel="), std::string::npos) << "the settings saved";
+    EXPECT_TRUE(fs::exists(station_ / "Style.cs")) << "the layout saved";
+    EXPECT_EQ(YieldCounters(), "[TestRecord]\r\nTotalTestCount=0\r\nNumberOfPass=0\r\n");
+}
+
 }  // namespace
 }  // namespace qx::test

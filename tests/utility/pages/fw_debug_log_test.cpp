@@ -2,6 +2,8 @@
 // the log reads from a simulated drive's controller memory.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -11,6 +13,7 @@
 #include "qxlib/settings/global_parameter.h"
 #include "qxlib/programs/program_paths.h"
 #include "qxlib/settings/flash_geometry.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 #include "support/vendor_fixture.h"
 #include "ui/scripted_prompter.h"
@@ -171,6 +174,30 @@ TEST(LogFileDecoder, ButtonReportsSuccessAndFailure) {
     prompter.Answer(std::optional<std::string>(dir.file("ok.log")));
     utility::DecodeLogFileBnClick(prompter, dialog, dir.path().string());
     EXPECT_EQ(prompter.Records().back().caption, "Error");
+}
+
+// A FIFO as the log chosen or at its ".decode" name is refused unopened (an
+// open would wait for ever) and said as a file that could not be decoded.
+TEST(LogFileDecoder, AFifoAtEitherNameIsRefusedAndSaid) {
+    TempDir dir;
+    std::ofstream(dir.file("ok.log"), std::ios::binary) << "x";
+    ASSERT_EQ(::mkfifo(dir.file("ok.log.decode").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo(dir.file("fifo.log").c_str(), 0644), 0);
+    for (const char* name : {"ok.log", "fifo.log"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.file(name);
+        EXPECT_EQ(RunInChild(-1, [&] {
+                      ui::ScriptedPrompter prompter;
+                      utility::OpenDialogState dialog;
+                      prompter.Answer(std::optional<std::string>(path));
+                      utility::DecodeLogFileBnClick(prompter, dialog, dir.path().string());
+                      return prompter.Texts().back() ==
+                             "Can't decode the file (" + path + ") to the file (" + path + ".decode)";
+                  }),
+                  ChildOutcome::True);
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(dir.file("ok.log.decode")));
+    EXPECT_TRUE(std::filesystem::is_fifo(dir.file("fifo.log")));
 }
 
 // Mode 1 on a simulated drive: the error log and UART ring in controller

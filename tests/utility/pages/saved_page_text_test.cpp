@@ -2,6 +2,8 @@
 // memo lines of a text with line breaks; every save button's default name.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 #include "ui/scripted_prompter.h"
 #include "utility/pages/page_saves.h"
@@ -78,6 +81,28 @@ TEST(SavedPageText, ReplacesAnExistingFile) {
     prompter.Answer(std::optional<std::string>(dir.file("old.txt")));
     ASSERT_TRUE(utility::SavePageText(prompter, dialog, dir.path().string(), "x", {"new"}));
     EXPECT_EQ(std::filesystem::file_size(dir.file("old.txt")), 5u);
+}
+
+// A FIFO or a device at the chosen name is refused unopened (an open of the
+// FIFO would wait for ever), said, and left as it was.
+TEST(SavedPageText, AFifoOrADeviceAtTheChosenNameIsRefusedAndSaid) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("fifo.txt").c_str(), 0644), 0);
+    std::filesystem::create_symlink("/dev/null", dir.file("device.txt"));
+    for (const char* name : {"fifo.txt", "device.txt"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.file(name);
+        EXPECT_EQ(RunInChild(-1, [&] {
+                      ui::ScriptedPrompter prompter;
+                      utility::SaveDialogState dialog;
+                      prompter.Answer(std::optional<std::string>(path));
+                      return !utility::SavePageText(prompter, dialog, dir.path().string(), "smart", {"a"}) &&
+                             prompter.Texts().back() == "Cannot write " + path + " (not a regular file)";
+                  }),
+                  ChildOutcome::True);
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(dir.file("fifo.txt")));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("device.txt")));
 }
 
 }  // namespace

@@ -91,13 +91,15 @@ done
 [ -p "$W/bin/fifo.txt" ] || fail "the FIFO was replaced"
 rm -f "$W/bin/fifo.txt" "$W/bin/device.txt"
 
-# A folder named Sondrel.ini beside the program reads as no settings: the
-# run goes on (no abort, no core).
-mkdir "$W/bin/Sondrel.ini"
-run "$R1" "$W/bin/sondrel" dumpssdinfo info3
-expect_status 0 "$status" "Sondrel.ini a folder"
-cmp -s "$W/bin/info3.txt" "$W/bin/info1.txt" || fail "info3.txt differs with Sondrel.ini a folder"
-rmdir "$W/bin/Sondrel.ini"
+# A folder or a FIFO named Sondrel.ini beside the program reads as no
+# settings (the FIFO unopened): the run goes on (no abort, no core, no wait).
+for kind in folder fifo; do
+    if [ "$kind" = folder ]; then mkdir "$W/bin/Sondrel.ini"; else mkfifo "$W/bin/Sondrel.ini"; fi
+    run "$R1" timeout 60 "$W/bin/sondrel" dumpssdinfo info3
+    expect_status 0 "$status" "Sondrel.ini a $kind"
+    cmp -s "$W/bin/info3.txt" "$W/bin/info1.txt" || fail "info3.txt differs with Sondrel.ini a $kind"
+    rm -rf "$W/bin/Sondrel.ini" "$W/bin/info3.txt"
+done
 
 # rwtest passes, then fails with a bad sector (WRITE DMA refused).
 run "$R1" "$W/bin/sondrel" rwtest
@@ -176,22 +178,29 @@ for words in "" dumpssdraw; do
     [ -s "$QX_SIM_REQUEST_LOG" ] && fail "no word without a display ($words): a drive was spoken to"
 done
 
-# With a display (a VNC one nobody watches) SIGTERM closes the window as its
-# close box does: the program ends through its close (the request log is
-# written at its end, which a killed program never reaches) with 143.
-rm -f "$QX_SIM_REQUEST_LOG"
-mkdir -m 700 "$W/display-locks"
-XDG_RUNTIME_DIR="$W/display-locks" QT_QPA_PLATFORM=vnc:port=0 QX_SIM_RACK="$R1" "$W/bin/sondrel" > "$W/out" 2> "$W/err" &
-pid=$!
-# Its lock is taken just before the signals are caught; a signal that comes
-# before the window shows waits for it.
-for _ in $(seq 300); do [ -e "$W/display-locks/QXUtil.lock" ] && break; sleep 0.1; done
-sleep 0.5
-kill -TERM "$pid"
-status=0
-wait "$pid" || status=$?
-expect_status 143 "$status" "SIGTERM with a display"
-[ -s "$QX_SIM_REQUEST_LOG" ] || fail "SIGTERM with a display: the program did not end through its close"
+# With a display (a VNC one nobody watches) SIGTERM or SIGINT closes the
+# window as its close box does: the program ends through its close (the
+# request log is written at its end, which a killed program never reaches)
+# with 128 + the signal's number.
+for stop in TERM:143 INT:130; do
+    sig=${stop%:*}
+    rm -f "$QX_SIM_REQUEST_LOG"
+    mkdir -m 700 "$W/display-locks-$sig"
+    # Its own process group: a script's background job would ignore SIGINT.
+    set -m
+    XDG_RUNTIME_DIR="$W/display-locks-$sig" QT_QPA_PLATFORM=vnc:port=0 QX_SIM_RACK="$R1" "$W/bin/sondrel" > "$W/out" 2> "$W/err" &
+    pid=$!
+    set +m
+    # Its lock is taken just before the signals are caught; a signal that
+    # comes before the window shows waits for it.
+    for _ in $(seq 300); do [ -e "$W/display-locks-$sig/QXUtil.lock" ] && break; sleep 0.1; done
+    sleep 0.5
+    kill -"$sig" "$pid"
+    status=0
+    wait "$pid" || status=$?
+    expect_status "${stop#*:}" "$status" "SIG$sig with a display"
+    [ -s "$QX_SIM_REQUEST_LOG" ] || fail "SIG$sig with a display: the program did not end through its close"
+done
 unset QX_SIM_REQUEST_LOG
 
 # A rack that does not load.
