@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# A simulated rack by hand: the commands README.md shows under "For
-# contributors", line for line. Two new drives in their loader, as a station
-# meets them, one behind a SATA bridge and one on the controller's own USB;
-# qxrack puts each on the next free port of the rack's USB tree, so
-# `sondrel` lists them and a station round produces them.
+# A simulated rack by hand: the commands README.md shows under "The
+# windows, a station folder and a rack", line for line. Two new drives in
+# their loader, as a station meets them, one behind a SATA bridge and one
+# on the controller's own USB; qxrack puts each on the next free port of the
+# rack's USB tree, so `sondrel` lists them and a station round produces them.
 #
 #   bash scripts/rack_by_hand.sh [BIN [DIR]]
 #

@@ -12,7 +12,7 @@ TraceSink g_sink;
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
 void DefaultSink(std::string_view text) {
-    static const bool toStderr = std::getenv("QX_TRACE_STDERR") != nullptr;
+    static const bool toStderr = TraceToStderrWanted(std::getenv("QX_TRACE_STDERR"));
     if (!toStderr) return;
     // One write per entry, so lines of other writers never land inside it.
     const std::string line = StderrTraceLine(text);
@@ -36,6 +36,10 @@ std::string StderrTraceLine(std::string_view entry) {
     }
     line += '\n';
     return line;
+}
+
+bool TraceToStderrWanted(const char* value) {
+    return value != nullptr && *value != '\0' && std::string_view(value) != "0";
 }
 
 void DebugOutput(std::string_view text) {

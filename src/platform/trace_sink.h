@@ -1,5 +1,5 @@
 // The system debug output every trace line is sent to (besides the optional
-// log file). By default it goes nowhere unless QX_TRACE_STDERR is set; tests
+// log file). By default it goes nowhere unless QX_TRACE_STDERR asks for it; tests
 // install their own sink to read the lines.
 #pragma once
 
@@ -19,5 +19,9 @@ void SetTraceSink(TraceSink sink);     // empty restores the default
 // and a line end inside the text becomes " | ", so a script reading
 // standard error sees each entry on a line of its own.
 std::string StderrTraceLine(std::string_view entry);
+
+// Whether a value of QX_TRACE_STDERR asks for the copy: set, and neither
+// empty nor "0", so that QX_TRACE_STDERR=0 turns it off as it reads.
+bool TraceToStderrWanted(const char* value);
 
 }  // namespace qx::platform

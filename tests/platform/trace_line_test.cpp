@@ -27,5 +27,12 @@ TEST(StderrTraceLine, EachEntryIsOneLfEndedLine) {
     for (const Case& c : cases) EXPECT_EQ(StderrTraceLine(c.entry), c.line) << '"' << c.entry << '"';
 }
 
+TEST(StderrTraceLine, TheVariableTurnsTheCopyOnUnlessEmptyOrZero) {
+    EXPECT_FALSE(TraceToStderrWanted(nullptr));
+    EXPECT_FALSE(TraceToStderrWanted(""));
+    EXPECT_FALSE(TraceToStderrWanted("0"));
+    for (const char* on : {"1", "yes", "00", "true"}) EXPECT_TRUE(TraceToStderrWanted(on)) << on;
+}
+
 }  // namespace
 }  // namespace qx::platform

@@ -299,6 +299,23 @@ TEST_F(QxrackToolTest, CreateKeepsAnExistingRackAndArgumentsSayWhatIsWrong) {
         EXPECT_NE(output_.find(c.reason), std::string::npos) << output_;
     }
     EXPECT_EQ(RackIni(), before);
+
+    // A word that is no command is a wrong command line (2), even on a
+    // folder with no rack, where a command is refused (1) with why.
+    const std::string noRack = dir_.file("no-rack");
+    const auto run = [&](const std::string& verb) {
+        const std::string out = dir_.file("said.txt");
+        const int status = std::system((kTool + " " + verb + " " + noRack + " >" + out + " 2>&1").c_str());
+        std::ifstream in(out);
+        std::stringstream said;
+        said << in.rdbuf();
+        return std::pair{WIFEXITED(status) ? WEXITSTATUS(status) : -1, said.str()};
+    };
+    const auto [usageStatus, usage] = run("lsit");
+    EXPECT_EQ(usageStatus, 2);
+    EXPECT_EQ(usage.rfind("qxrack: no command \"lsit\"\nusage:", 0), 0u) << usage;
+    EXPECT_EQ(run("list"), std::pair(1, "qxrack: cannot read " + noRack +
+                                             "/rack.ini (no rack there: qxrack create makes one)\n"));
 }
 
 // Fifty drives added one by one, half behind a bridge and half on the

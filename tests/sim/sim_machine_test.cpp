@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -169,10 +170,23 @@ TEST_F(SimMachineTest, TheEnvironmentChoosesTheBackendAndNeverFallsBackSilently)
     EXPECT_FALSE(sim::InstallBackendFromEnvironment(&simulated, &error));
     EXPECT_FALSE(simulated);
 
-    ::setenv("QX_SIM_RACK", rack_.file("missing").c_str(), 1);
-    EXPECT_FALSE(sim::InstallBackendFromEnvironment(&simulated, &error));
-    EXPECT_TRUE(simulated);
-    EXPECT_FALSE(error.empty());
+    // A folder with no rack, or a rack.ini that cannot be read, says so and why.
+    std::filesystem::create_directories(rack_.file("folder/rack.ini"));
+    const struct {
+        std::string folder;
+        std::string error;
+    } refused[] = {
+        {rack_.file("missing"), "cannot read " + rack_.file("missing/rack.ini") +
+                                    " (no rack there: qxrack create makes one)"},
+        {rack_.file("folder"), "cannot read " + rack_.file("folder/rack.ini") + " (not a regular file)"},
+    };
+    for (const auto& c : refused) {
+        ::setenv("QX_SIM_RACK", c.folder.c_str(), 1);
+        error.clear();
+        EXPECT_FALSE(sim::InstallBackendFromEnvironment(&simulated, &error));
+        EXPECT_TRUE(simulated);
+        EXPECT_EQ(error, c.error);
+    }
 
     WriteRack(rack_, RackText("[usb]\nroot=2\nport=0.2 a\n"));
     ::setenv("QX_SIM_RACK", rack_.path().c_str(), 1);

@@ -70,12 +70,34 @@ TEST(LogFileChoice, MissingFolderIsCreatedOneLevelOnly) {
     ProductionLogFile log;
     SelectProductionLogFile(dir.path().string() + "/log/", June14(), log);
     EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "log"));
-    try {
-        SelectProductionLogFile(dir.path().string() + "/a/b/", June14(), log);
-        FAIL() << "no exception";
-    } catch (const CannotCreateLogDirectory& e) {
-        EXPECT_STREQ(e.what(), "Cannot create log directory.");
+}
+
+// The operator's line stays as it always read; the folder and what stands
+// in its way follow it, so the message says what to mend.
+TEST(LogFileChoice, AFolderThatCannotBeMadeIsNamedWithItsCause) {
+    test::TempDir dir;
+    test::WriteBytes(dir.path() / "plain", "x");
+    const std::string root = dir.path().string();
+    struct Case {
+        std::string folder;
+        std::string cause;
+    };
+    const Case cases[] = {
+        {root + "/a/b/", "the folder above it does not exist; only the last level is created"},
+        {root + "/plain", "a file that is not a folder has that name"},
+        {root + "/plain/log/", "Not a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        ProductionLogFile log;
+        try {
+            SelectProductionLogFile(c.folder, June14(), log);
+            ADD_FAILURE() << "no exception";
+        } catch (const CannotCreateLogDirectory& e) {
+            EXPECT_EQ(std::string(e.what()), "Cannot create log directory.\n" + c.folder + " (" + c.cause + ")");
+        }
     }
+    EXPECT_EQ(test::ReadBytes(dir.path() / "plain"), "x");
 }
 
 }  // namespace

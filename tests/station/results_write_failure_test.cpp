@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -58,7 +60,9 @@ TEST_F(ResultsWriteFailure, ARowThatDoesNotFitIsCutBackAndSaid) {
     // Room for a part of the first row only: the file must end as it began.
     const auto outcome = RunInChild(static_cast<long long>(earlier.size()) + 10, [&] {
         const bool continued = writer_.WriteProductionLog(run_);
-        return continued && failures_.results && Texts() == std::vector<std::string>{"Fail to write log file!"} &&
+        // The operator's line, then the log and the system's reason.
+        const std::string shown = "Fail to write log file!\n" + logDir_ + kLog000 + " (" + std::strerror(EFBIG) + ")";
+        return continued && failures_.results && Texts() == std::vector<std::string>{shown} &&
                prompter_.Records()[0].caption == "Error";
     });
     EXPECT_EQ(outcome, ChildOutcome::True) << "the run goes on, the box and the note are there";
@@ -88,7 +92,8 @@ TEST_F(ResultsWriteFailure, ALogThatCannotBeOpenedIsNoted) {
     std::filesystem::create_directory(dir_.path() / kLog000);
     Port(0, "SN-A", 1);
     EXPECT_TRUE(writer_.WriteProductionLog(run_));
-    EXPECT_EQ(Texts(), std::vector<std::string>{"Fail to open/create log file!"});
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Fail to open/create log file!\n" + logDir_ + kLog000 +
+                                                 " (not a regular file)"});
     EXPECT_TRUE(failures_.results);
 }
 

@@ -153,7 +153,7 @@ TEST_F(RunStartTest, AMissingFirmwareFileRunsNothing) {
     view_.controls.usbBin = true;
     settings_.SNMinLength = 12;
     Press();
-    EXPECT_EQ(prompter_.Texts(), Texts{"Can't open: " + dir_.file("SYS_U.bin")});
+    EXPECT_EQ(prompter_.Texts(), Texts{"Can't open: " + dir_.file("SYS_U.bin") + " (No such file or directory)"});
     EXPECT_EQ(ops_.Count("DownloadFirmware", 0), 0);
     EXPECT_FALSE(view_.Has("SaveSettings"));
     EXPECT_TRUE(view_.startEnabled);

@@ -99,7 +99,7 @@ TEST_F(StationResultsTest, ALogThatCannotBeOpenedLosesOnlyItsOwnRows) {
     const auto records = prompter_.Records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].caption, "Error");
-    EXPECT_EQ(records[0].text, "Fail to open/create log file!");
+    EXPECT_EQ(records[0].text, "Fail to open/create log file!\n" + logDir_ + kLog000 + " (not a regular file)");
     EXPECT_EQ(records[0].icon, ui::BoxIcon::Error);
     EXPECT_EQ(Read("SingleExecuteResult.log"), std::string(kHeader) + Row(1, 1, "SN-A", "Pass\tPass\tPass\t"));
     EXPECT_TRUE(Exists("MP_SN-A_20150614_101112_PASS.log"));

@@ -19,9 +19,14 @@ std::optional<std::string> ReadRackIniText(const std::string& folder, std::strin
                      " bytes, more than any rack's description needs (" + std::to_string(kRackIniLimit) + ")";
         return std::nullopt;
     }
-    auto text = platform::ReadFileBytes(file);
-    if (!text && error) *error = "cannot read " + file.string();
-    return text;
+    platform::FileRead read = platform::ReadRegularFile(file);
+    if (read.IsRead()) return std::move(read.bytes);
+    // A wrong folder is the usual mistake: say what would make a rack there.
+    if (error)
+        *error = read.status == platform::FileRead::Status::Missing
+                     ? "cannot read " + file.string() + " (no rack there: qxrack create makes one)"
+                     : "cannot read " + file.string() + " (" + read.Reason() + ")";
+    return std::nullopt;
 }
 
 bool WriteRackIniText(const std::string& folder, std::string_view text, std::string* error) {

@@ -199,7 +199,15 @@ int Create(const std::string& folder) {
     return SimRack().SaveState(folder, &error) ? 0 : Fail(error);
 }
 
+bool IsCommand(const std::string& verb) {
+    for (const char* known : {"create", "list", "add", "remove", "break", "mend", "plug", "unplug", "log"})
+        if (verb == known) return true;
+    return false;
+}
+
 int Run(const std::string& verb, const std::string& folder, std::vector<std::string> rest) {
+    // A word that is no command is a wrong command line, whatever the folder holds.
+    if (!IsCommand(verb)) return UsageWhy("no command \"" + verb + "\"");
     std::string error;
     const bool withPath = verb == "plug" || verb == "unplug" || verb == "add" || verb == "remove" ||
                           verb == "break" || verb == "mend";

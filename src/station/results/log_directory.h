@@ -8,12 +8,19 @@
 
 namespace qx::station {
 
+// The operator's line, as it has always read.
+inline constexpr char kCannotCreateLogDirectoryText[] = "Cannot create log directory.";
+
 // The one failure of the station raised as an exception: the log folder is
 // missing and could not be created. Start-up and the run's log writing catch
-// it and end the operation that raised it.
+// it and end the operation that raised it. Its text is the operator's line,
+// then, when known, the folder and why it could not be made, so that
+// whoever reads it knows what to mend.
 class CannotCreateLogDirectory : public std::runtime_error {
 public:
-    CannotCreateLogDirectory() : std::runtime_error("Cannot create log directory.") {}
+    CannotCreateLogDirectory() : std::runtime_error(kCannotCreateLogDirectoryText) {}
+    CannotCreateLogDirectory(const std::string& folder, const std::string& reason)
+        : std::runtime_error(std::string(kCannotCreateLogDirectoryText) + "\n" + folder + " (" + reason + ")") {}
 };
 
 // Creates the folder (one level) when it does not exist; throws

@@ -45,6 +45,12 @@ std::string UnwrittenText(const std::vector<UnwrittenFile>& files) {
     return text;
 }
 
+// The operator's line as it always read, then the log and why, so the box
+// says what to mend.
+std::string LogFailText(const char* line, const std::string& path, const std::string& reason) {
+    return std::string(line) + "\n" + path + " (" + reason + ")";
+}
+
 }  // namespace
 
 StationResults::StationResults(ResultSources sources)
@@ -91,7 +97,8 @@ bool StationResults::WriteProductionLog(RunInfo& run) {
     if (!log.IsOpen()) {
         DebugPrint("FAILED(WriteProductionLog) '%s': %s\r\n", logFile_.LogFileName.c_str(), log.ErrorText().c_str());
         ReportUnwritten();
-        src_.prompter.Box({"Error", kLogOpenFailText, ui::BoxIcon::Error, ui::BoxButtons::Ok});
+        src_.prompter.Box({"Error", LogFailText(kLogOpenFailText, logFile_.LogFileName, log.ErrorText()),
+                           ui::BoxIcon::Error, ui::BoxButtons::Ok});
     }
     // Only a file this run creates (or finds empty) gets the header; an
     // existing file keeps whatever header it has. A log that cannot take its
@@ -139,7 +146,8 @@ bool StationResults::WriteProductionLog(RunInfo& run) {
             DebugPrint("FAILED(WriteProductionLog) rows not written to '%s': %s\r\n", logFile_.LogFileName.c_str(),
                        log.ErrorText().c_str());
             ReportUnwritten();
-            src_.prompter.Box({"Error", kLogWriteFailText, ui::BoxIcon::Error, ui::BoxButtons::Ok});
+            src_.prompter.Box({"Error", LogFailText(kLogWriteFailText, logFile_.LogFileName, log.ErrorText()),
+                               ui::BoxIcon::Error, ui::BoxButtons::Ok});
         }
     }
     if (labels_.singleExecuteResult) {

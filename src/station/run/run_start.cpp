@@ -214,7 +214,10 @@ RunStart::Round RunStart::PrepareDownloadFiles(const RoundControls& controls) {
         const auto bytes = std::filesystem::file_size(files[i], ec);
         // A name the list cannot hold whole is a file the download cannot open.
         if (ec || files[i].size() >= sizeof list.Names[i]) {
-            parts_.prompter.Information(kMsgCaption, "Can't open: " + files[i]);
+            const std::string why = ec ? ec.message()
+                                       : "a name of at most " + std::to_string(sizeof list.Names[i] - 1) +
+                                             " characters is needed";
+            parts_.prompter.Information(kMsgCaption, "Can't open: " + files[i] + " (" + why + ")");
             return Round::Skipped;
         }
         std::memset(list.Names[i], 0, sizeof list.Names[i]);

@@ -134,7 +134,7 @@ TEST_F(MainFormTest, AnAbortedStartUpShowsWhyAndSavesNothing) {
              std::ofstream(programDir_.path() / "plainfile") << "x";
              WriteSettings("LogPath=" + folder_ + "plainfile/log/\n");
          },
-         "Cannot create log directory."},
+         "Cannot create log directory.\n" + folder_ + "plainfile/log/ (Not a directory)"},
     };
     LoadRack({Drive(false)}, 2);
     for (const Case& c : cases) {
