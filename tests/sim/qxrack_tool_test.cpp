@@ -299,6 +299,10 @@ TEST_F(QxrackToolTest, CreateKeepsAnExistingRackAndArgumentsSayWhatIsWrong) {
         EXPECT_NE(output_.find(c.reason), std::string::npos) << output_;
     }
     EXPECT_EQ(RackIni(), before);
+    EXPECT_EQ(Run("break", UsbPath("0001"), "hang op=0x28"), 1);
+    EXPECT_NE(output_.find("bad fault \"hang op=0x28\": no fault key \"op\" (opcode, sub,"), std::string::npos)
+        << output_;
+    EXPECT_EQ(RackIni(), before);
 
     // A word that is no command is a wrong command line (2), even on a
     // folder with no rack, where a command is refused (1) with why.

@@ -97,7 +97,11 @@ TEST(SimRackFolder, BadDescriptionsAreRefusedWithAReason) {
     const std::pair<const char*, const char*> cases[] = {
         {"[drive01]\npath=x\nfrontEnd=scsi\n", "frontEnd"},
         {"[drive01]\npath=x\ncapacitySectors=-4\n", "capacitySectors"},
-        {"[drive01]\npath=x\nfault=melt opcode=0x28\n", "fault"},
+        {"[drive01]\npath=x\nfault=melt opcode=0x28\n", "bad fault \"melt opcode=0x28\": no fault kind \"melt\" (open,"},
+        {"[drive01]\npath=x\nfault=hang 0x28\n", "\"0x28\" is not key=value"},
+        {"[drive01]\npath=x\nfault=hang op=0x28\n", "no fault key \"op\""},
+        {"[drive01]\npath=x\nfault=hang opcode=0x128\n", "opcode: bad value \"0x128\""},
+        {"[drive01]\npath=x\nfault=\n", "no fault kind (open,"},
         {"[../evil]\npath=x\n", "name"},
         {"[rack]\nversion=1\nlog=everything\n", "log"},
     };

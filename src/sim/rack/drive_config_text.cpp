@@ -374,16 +374,22 @@ std::string FaultToText(const FaultRule& r) {
     return out;
 }
 
-std::optional<FaultRule> FaultFromText(std::string_view text) {
+std::optional<FaultRule> FaultFromText(std::string_view text, std::string* why) {
+    const auto refuse = [why](std::string reason) -> std::optional<FaultRule> {
+        if (why) *why = std::move(reason);
+        return std::nullopt;
+    };
+    std::string kinds;
+    for (const auto& e : kKinds) kinds += (kinds.empty() ? "" : ", ") + std::string(e.name);
     std::istringstream in{std::string(text)};
     std::string word;
-    if (!(in >> word)) return std::nullopt;
+    if (!(in >> word)) return refuse("no fault kind (" + kinds + ")");
     const auto kind = ValueOf(kKinds, word);
-    if (!kind) return std::nullopt;
+    if (!kind) return refuse("no fault kind \"" + word + "\" (" + kinds + ")");
     FaultRule r = FaultRule::Of(*kind);
     while (in >> word) {
         const std::size_t eq = word.find('=');
-        if (eq == std::string::npos) return std::nullopt;
+        if (eq == std::string::npos) return refuse("\"" + word + "\" is not key=value");
         const std::string key = word.substr(0, eq);
         const std::string_view value = std::string_view(word).substr(eq + 1);
         std::uint8_t byte = 0;
@@ -404,9 +410,9 @@ std::optional<FaultRule> FaultFromText(std::string_view text) {
             ok = v.has_value();
             if (ok) r.sense = std::move(*v);
         } else {
-            ok = false;
+            return refuse("no fault key \"" + key + "\" (opcode, sub, skip, count, errno, ata, ms, sense)");
         }
-        if (!ok) return std::nullopt;
+        if (!ok) return refuse(key + ": bad value \"" + std::string(value) + "\"");
     }
     return r;
 }

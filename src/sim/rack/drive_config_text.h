@@ -22,6 +22,7 @@ bool IsDriveConfigKey(std::string_view key);
 
 // "kind opcode=0x28 sub=0x84 skip=0 count=-1 errno=5 ata=0x04 ms=0 sense=70000500"
 std::string FaultToText(const FaultRule& rule);
-std::optional<FaultRule> FaultFromText(std::string_view text);
+// Nothing on a text no rule reads, with why in `why` when given.
+std::optional<FaultRule> FaultFromText(std::string_view text, std::string* why = nullptr);
 
 }  // namespace qx::sim

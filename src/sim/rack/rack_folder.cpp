@@ -122,9 +122,10 @@ std::unique_ptr<SimRack> SimRack::LoadFolder(const std::string& folder, std::str
         rack->sections_.push_back({{section.name, {}}, true});
         SimDrive& drive = rack->AddDrive(drivePath, cfg);
         for (const std::string& line : section.All("fault")) {
-            const auto rule = FaultFromText(line);
+            std::string why;
+            const auto rule = FaultFromText(line, &why);
             if (!rule) {
-                Fail(error, "[" + section.name + "] bad fault \"" + line + "\"");
+                Fail(error, "[" + section.name + "] bad fault \"" + line + "\": " + why);
                 return nullptr;
             }
             drive.AddFault(*rule);

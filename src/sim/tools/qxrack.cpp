@@ -256,8 +256,9 @@ int Run(const std::string& verb, const std::string& folder, std::vector<std::str
         if (verb == "remove") return Remove(*rack, folder, path);
         if (verb == "mend") drive->ClearFaults();
         if (verb == "break") {
-            const auto rule = qx::sim::FaultFromText(Join(args));
-            if (!rule) return Fail("bad fault: " + Join(args));
+            std::string why;
+            const auto rule = qx::sim::FaultFromText(Join(args), &why);
+            if (!rule) return Fail("bad fault \"" + Join(args) + "\": " + why);
             drive->AddFault(*rule);
         }
     } else {
