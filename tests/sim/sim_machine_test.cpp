@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,25 @@ protected:
         ::unsetenv("QX_SIM_RACK");
     }
     test::TempDir locks_;
+
+    // What the station sees of the installed machine: the walker's port
+    // count, then the disk enumeration's answer and the disks it listed.
+    struct Seen {
+        int ports = 0;
+        int listed = 0;
+        int count = 8;
+        std::vector<DiskDeviceEntry> disks = std::vector<DiskDeviceEntry>(8);
+        std::span<const DiskDeviceEntry> Disks() const {
+            return std::span(disks.data(), static_cast<std::size_t>(count));
+        }
+    };
+    static Seen Scan() {
+        Seen seen;
+        ClearPortTable(ScanPortTable);
+        seen.ports = ScanUsbTopology();
+        seen.listed = EnumUsbDiskInterfaces(seen.disks, &seen.count);
+        return seen;
+    }
     test::TempDir rack_;
 };
 
@@ -56,12 +76,10 @@ TEST_F(SimMachineTest, PlugsTheDrivesOnTheirPortsAndJoinsThemToTheirDisks) {
     ASSERT_TRUE(machine) << error;
     machine->Install();
 
-    ClearPortTable(ScanPortTable);
-    EXPECT_EQ(ScanUsbTopology(), 8);
-    std::vector<DiskDeviceEntry> disks(8);
-    int count = 8;
-    ASSERT_EQ(EnumUsbDiskInterfaces(disks, &count), 1);
-    ASSERT_EQ(count, 2);
+    const Seen seen = Scan();
+    EXPECT_EQ(seen.ports, 8);
+    ASSERT_EQ(seen.listed, 1);
+    ASSERT_EQ(seen.count, 2);
 
     const struct {
         int port;
@@ -72,8 +90,7 @@ TEST_F(SimMachineTest, PlugsTheDrivesOnTheirPortsAndJoinsThemToTheirDisks) {
         SCOPED_TRACE(e.port);
         PortRecord& port = ScanPortTable[static_cast<std::size_t>(e.port)];
         ASSERT_EQ(port.Present, 1);
-        const DiskDeviceEntry* match =
-            test::DiskOfPort(port, std::span(disks.data(), static_cast<std::size_t>(count)));
+        const DiskDeviceEntry* match = test::DiskOfPort(port, seen.Disks());
         ASSERT_NE(match, nullptr);
         EXPECT_STREQ(match->InterfaceDetail.DevicePath, e.path);
         DeviceSlots[static_cast<std::size_t>(e.port)].InterfacePath = e.path;
@@ -100,13 +117,11 @@ TEST_F(SimMachineTest, APathInCapitalsIsOneDriveTheStationFinds) {
     EXPECT_NE(machine->Rack().Find(upper), nullptr);
     EXPECT_TRUE(machine->Plugged(upper));
     machine->Install();
-    ClearPortTable(ScanPortTable);
-    EXPECT_EQ(ScanUsbTopology(), 4);
-    std::vector<DiskDeviceEntry> disks(8);
-    int count = 8;
-    ASSERT_EQ(EnumUsbDiskInterfaces(disks, &count), 1);
-    ASSERT_EQ(count, 1);
-    EXPECT_NE(test::DiskOfPort(ScanPortTable[1], std::span(disks.data(), 1)), nullptr) << "the station finds it";
+    const Seen seen = Scan();
+    EXPECT_EQ(seen.ports, 4);
+    ASSERT_EQ(seen.listed, 1);
+    ASSERT_EQ(seen.count, 1);
+    EXPECT_NE(test::DiskOfPort(ScanPortTable[1], seen.Disks()), nullptr) << "the station finds it";
     machine->Uninstall();
 
     WriteRack(rack_, "[a]\npath=" + std::string(kDriveA) + "\n[b]\npath=" + upper + "\n");
@@ -123,17 +138,14 @@ TEST_F(SimMachineTest, ADriveBelowTheDeepestHubsARackTakesIsFound) {
     auto machine = sim::SimMachine::LoadFolder(rack_.path().string(), &error);
     ASSERT_TRUE(machine) << error;
     machine->Install();
-    ClearPortTable(ScanPortTable);
-    const int ports = ScanUsbTopology();
-    EXPECT_EQ(ports, 12);
-    std::vector<DiskDeviceEntry> disks(8);
-    int count = 8;
-    ASSERT_EQ(EnumUsbDiskInterfaces(disks, &count), 1);
-    ASSERT_EQ(count, 1);
+    const Seen seen = Scan();
+    EXPECT_EQ(seen.ports, 12);
+    ASSERT_EQ(seen.listed, 1);
+    ASSERT_EQ(seen.count, 1);
     int found = 0;
-    for (int port = 0; port < ports; ++port) {
+    for (int port = 0; port < seen.ports; ++port) {
         const PortRecord& record = ScanPortTable[static_cast<std::size_t>(port)];
-        if (record.Present == 1 && test::DiskOfPort(record, std::span(disks.data(), 1))) ++found;
+        if (record.Present == 1 && test::DiskOfPort(record, seen.Disks())) ++found;
     }
     EXPECT_EQ(found, 1) << "the drive five hubs deep is on one port the station sees";
     machine->Uninstall();
