@@ -21,19 +21,25 @@ TEST(PanelGrid, ColumnAfterColumn) {
     EXPECT_EQ(grid.Range, (ScrollRange{3 * kW, 3 * kH}));
 }
 
-TEST(PanelGrid, ShortBoxGivesOneRowAtStartAndResetThenChangesNothing) {
+TEST(PanelGrid, ShortBoxGivesOneRowAtStartAndOnReset) {
     const PanelPlacement grid = BuildPanelGrid(3, kH - 1, kW, kH);
     EXPECT_EQ(grid.Panels[2], (PanelRect{2 * kW, 0, kW, kH}));
-    EXPECT_FALSE(ResetLayout(false, 3, 3, kH - 1, kW, kH));
+    EXPECT_FALSE(RegridOnResize(false, 3, 3, kH - 1, kW, kH)) << "a resize leaves the panels";
+    const PanelPlacement reset = ResetLayout(3, 3, kH - 1, kW, kH);
+    EXPECT_EQ(reset.Panels, grid.Panels) << "Reset Layout: the one-row grid of the start";
+    EXPECT_EQ(reset.Range, grid.Range);
 }
 
-TEST(PanelGrid, ResetOnlyWhenNotPinnedAndOnlyBuiltPanels) {
-    EXPECT_FALSE(ResetLayout(true, 4, 4, 10 * kH, kW, kH)) << "pinned";
+TEST(PanelGrid, ResizeRegridsOnlyWhenNotPinnedAndResetAlways) {
+    EXPECT_FALSE(RegridOnResize(true, 4, 4, 10 * kH, kW, kH)) << "pinned";
     // A later rescan found more ports than panels were built at start.
-    const auto reset = ResetLayout(false, 9, 4, 2 * kH, kW, kH);
-    ASSERT_TRUE(reset);
-    EXPECT_EQ(reset->Panels.size(), 4u);
-    EXPECT_EQ(reset->Panels[3], (PanelRect{kW, kH, kW, kH}));
+    const auto resized = RegridOnResize(false, 9, 4, 2 * kH, kW, kH);
+    ASSERT_TRUE(resized);
+    EXPECT_EQ(resized->Panels.size(), 4u);
+    EXPECT_EQ(resized->Panels[3], (PanelRect{kW, kH, kW, kH}));
+    const PanelPlacement reset = ResetLayout(9, 4, 2 * kH, kW, kH);
+    EXPECT_EQ(reset.Panels, resized->Panels);
+    EXPECT_EQ(reset.Range, (ScrollRange{2 * kW, 2 * kH}));
     EXPECT_EQ(BuildPanelGrid(60, 10 * kH, kW, kH).Panels.size(), 50u) << "never more than 50 panels";
     EXPECT_EQ(PanelLoopCount(-1), 0);
 }
@@ -73,13 +79,40 @@ TEST(StyleLayout, LoadSkipsWhatDoesNotApply) {
     EXPECT_EQ(layout->Panels[0], (PanelRect{500, 10, 249, 129}));
     EXPECT_FALSE(layout->Panels[1]);
     EXPECT_FALSE(layout->Panels[2]);
-    EXPECT_EQ(layout->Range, (ScrollRange{749, 139}));
     EXPECT_EQ(layout->Main, (MainGeometry{0, 0, 600, 600})) << "no [Main]: 600 x 600 at (0, 0)";
 
     const PanelPlacement placed = ApplyStyleLayout(BuildPanelGrid(3, 10 * kH, kW, kH), *layout);
     EXPECT_EQ(placed.Panels[0], (PanelRect{500, 10, 249, 129}));
     EXPECT_EQ(placed.Panels[2], (PanelRect{0, 2 * kH, kW, kH})) << "stays on the grid";
-    EXPECT_EQ(placed.Range, layout->Range);
+    EXPECT_EQ(placed.Range, (ScrollRange{749, 3 * kH})) << "the scroll ranges hold the grid's panels too";
+}
+
+// A file that places fewer panels than the station has (a start with fewer
+// ports, or with none: [Main] alone): every panel it has no place for
+// stands on the grid, inside the scroll ranges.
+TEST(StyleLayout, PanelsTheFileDoesNotPlaceStayOnTheGridInsideTheRanges) {
+    test::TempDir dir;
+    const auto file = dir.path() / kStyleFileName;
+    struct Case {
+        const char* text;
+        ScrollRange range;
+    };
+    const Case cases[] = {
+        {"[Main]\r\nLeft=10\r\nTop=10\r\nWidth=1192\r\nHeight=755\r\n", {2 * kW, 4 * kH}},
+        {"[Style]\r\nPortPanel0=Left 0 Top 0 Width 249 Height 129\r\nPortPanel1=Left 0 Top 129 Width 249 Height 129\r\n",
+         {2 * kW, 4 * kH}},
+        {"[Style]\r\nPortPanel1=Left 900 Top 600 Width 249 Height 129\r\n", {1149, 729}},
+    };
+    for (const Case& c : cases) {
+        test::WriteBytes(file, c.text);
+        const auto layout = LoadStyleLayout(file, 8);
+        ASSERT_TRUE(layout) << c.text;
+        const PanelPlacement grid = BuildPanelGrid(8, 4 * kH, kW, kH);
+        const PanelPlacement placed = ApplyStyleLayout(grid, *layout);
+        ASSERT_EQ(placed.Panels.size(), 8u);
+        EXPECT_EQ(placed.Panels[7], grid.Panels[7]) << c.text;
+        EXPECT_EQ(placed.Range, c.range) << c.text;
+    }
 }
 
 TEST(StyleLayout, SurvivesARestart) {

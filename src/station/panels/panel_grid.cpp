@@ -51,8 +51,13 @@ PanelPlacement BuildPanelGrid(int portCount, int boxHeight, int panelWidth, int 
     return Place(PanelLoopCount(portCount), rows, panelWidth, panelHeight);
 }
 
-std::optional<PanelPlacement> ResetLayout(bool pinned, int portCount, int builtPanels, int boxHeight, int panelWidth,
-                                          int panelHeight) {
+PanelPlacement ResetLayout(int portCount, int builtPanels, int boxHeight, int panelWidth, int panelHeight) {
+    const int rows = std::max(GridRows(boxHeight, panelHeight), 1);
+    return Place(PanelLoopCount(portCount, builtPanels), rows, panelWidth, panelHeight);
+}
+
+std::optional<PanelPlacement> RegridOnResize(bool pinned, int portCount, int builtPanels, int boxHeight,
+                                             int panelWidth, int panelHeight) {
     if (pinned) return std::nullopt;
     const int rows = GridRows(boxHeight, panelHeight);
     if (rows == 0) return std::nullopt;

@@ -44,9 +44,13 @@ PanelRect GridPosition(int port, int rows, int panelWidth, int panelHeight);
 // The grid at start: at least one row, however short the box.
 PanelPlacement BuildPanelGrid(int portCount, int boxHeight, int panelWidth, int panelHeight);
 
-// "Reset Layout" and every resize: nothing while the panels are pinned or when
-// no row fits the box; otherwise the built panels go back to the grid.
-std::optional<PanelPlacement> ResetLayout(bool pinned, int portCount, int builtPanels, int boxHeight, int panelWidth,
-                                          int panelHeight);
+// "Reset Layout": the built panels back on the grid, at least one row, pinned
+// or not: the operator's way back from any layout, however it was left.
+PanelPlacement ResetLayout(int portCount, int builtPanels, int boxHeight, int panelWidth, int panelHeight);
+
+// Every resize: nothing while the panels are pinned or when no row fits the
+// box; otherwise the built panels go back to the grid.
+std::optional<PanelPlacement> RegridOnResize(bool pinned, int portCount, int builtPanels, int boxHeight,
+                                             int panelWidth, int panelHeight);
 
 }  // namespace qx::station

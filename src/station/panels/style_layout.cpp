@@ -74,7 +74,6 @@ std::optional<StyleLayout> LoadStyleLayout(const std::filesystem::path& file, in
         const std::string value = ini.ReadString(kStyle, PanelKey(i), "NULL");
         std::optional<PanelRect> rect;
         if (value != "NULL") rect = ParseStylePanelValue(value);
-        if (rect) layout.Range.Raise(*rect);
         layout.Panels.push_back(rect);
     }
     const MainGeometry defaults;
@@ -86,10 +85,10 @@ std::optional<StyleLayout> LoadStyleLayout(const std::filesystem::path& file, in
 }
 
 PanelPlacement ApplyStyleLayout(PanelPlacement grid, const StyleLayout& layout) {
-    grid.Range = layout.Range;
-    const std::size_t count = std::min(grid.Panels.size(), layout.Panels.size());
-    for (std::size_t i = 0; i < count; ++i) {
-        if (layout.Panels[i]) grid.Panels[i] = *layout.Panels[i];
+    grid.Range = {};
+    for (std::size_t i = 0; i < grid.Panels.size(); ++i) {
+        if (i < layout.Panels.size() && layout.Panels[i]) grid.Panels[i] = *layout.Panels[i];
+        grid.Range.Raise(grid.Panels[i]);
     }
     return grid;
 }

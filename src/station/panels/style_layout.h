@@ -38,7 +38,6 @@ std::string FormatStylePanelValue(const PanelRect& panel);
 
 struct StyleLayout {
     std::vector<std::optional<PanelRect>> Panels;   // by port index; nullopt: stays on the grid
-    ScrollRange Range;                              // of the panels placed from the file
     MainGeometry Main;                              // a missing, unreadable or out-of-bounds key keeps its default
 };
 
@@ -47,8 +46,9 @@ struct StyleLayout {
 std::optional<StyleLayout> LoadStyleLayout(const std::filesystem::path& file, int panelCount);
 
 // The start-up placement once the file is read: panels with a saved place
-// move there, the others stay on the grid; the scroll ranges are those of the
-// panels placed from the file.
+// move there, the others stay on the grid. The scroll ranges hold every
+// panel, those left on the grid too: a file written by a start with fewer
+// ports (or none) must not hide the panels it has no place for.
 PanelPlacement ApplyStyleLayout(PanelPlacement grid, const StyleLayout& layout);
 
 // Replaces [Style] with one key per built panel (index order) and writes the

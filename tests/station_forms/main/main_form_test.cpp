@@ -3,6 +3,7 @@
 // start-ups that must end without a window.
 #include <QLineEdit>
 
+#include <fstream>
 #include <functional>
 #include <QProcess>
 #include <QPushButton>
@@ -82,6 +83,41 @@ TEST_F(MainFormTest, LayoutAndYieldSurviveARestart) {
     EXPECT_EQ(Text(Child<QLineEdit>(*form_, "YieldEdit")), "5 / 7");
     form_->ResetYieldBtnClick();
     EXPECT_EQ(Text(Child<QLineEdit>(*form_, "YieldEdit")), "0 / 0");
+}
+
+// A start on a machine without station ports leaves "Style.cs" with [Main]
+// alone; the next start, on a rack, shows every drive's panel on the grid,
+// and START's round is seen on them.
+TEST_F(MainFormTest, AStartWithoutPortsLeavesALayoutThatShowsTheNextRacksPanels) {
+    TempDir noPorts;
+    std::ofstream(noPorts.path() / "rack.ini") << "[rack]\nversion=1\n";
+    std::string error;
+    machine_ = sim::SimMachine::LoadFolder(noPorts.path().string(), &error);
+    ASSERT_TRUE(machine_) << error;
+    machine_->Install();
+    ASSERT_EQ(Start(), StartOutcome::Ready);
+    EXPECT_EQ(form_->BuiltPanels(), 0);
+    form_.reset();
+    const std::string layout = ReadAll(programDir_.path() / "Style.cs");
+    EXPECT_NE(layout.find("[Main]"), std::string::npos) << layout;
+    EXPECT_EQ(layout.find("PortPanel"), std::string::npos) << layout;
+    machine_->Uninstall();
+
+    LoadRack({Drive(false), Drive(true)}, 8);
+    ASSERT_EQ(Start(), StartOutcome::Ready);
+    form_->show();
+    form_->FormShow();
+    ASSERT_EQ(form_->BuiltPanels(), 8);
+    form_->RefreshBtnClick();
+    Child<QPushButton>(*form_, "ExecuteBtn")->click();
+    QApplication::processEvents();
+    for (int port = 0; port < 2; ++port) {
+        const station::PortPanel* panel = form_->Panel(port);
+        EXPECT_TRUE(panel->isVisible()) << port;
+        EXPECT_TRUE(panel->parentWidget()->rect().contains(panel->geometry())) << port << " lies outside the scrolled area";
+        EXPECT_EQ(panel->Caption(), "Pass") << port;
+    }
+    SaveGrab(*form_, "main_form_after_a_start_without_ports");
 }
 
 TEST_F(MainFormTest, FiftyPortsStartAndFiftyOneEndWithTheMessageAndNothingWritten) {

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QToolButton>
 
@@ -16,6 +17,7 @@
 #include "station/panels/panel_grid.h"
 #include "station_forms/form_test_support.h"
 #include "station_forms/main/main_form_fixture.h"
+#include "ui/widgets/window_fit.h"
 
 namespace qx::test {
 namespace {
@@ -187,10 +189,16 @@ TEST_F(OperatorControlsTest, ADamagedLayoutFileLeavesThosePanelsOnTheGrid) {
     EXPECT_EQ(form_->Panel(1)->pos().x(), 0);
     EXPECT_LT(form_->Panel(1)->pos().y(), 1000);
     EXPECT_EQ(form_->Panel(2)->pos(), QPoint(300, 20)) << "a sound place is still taken";
+    for (int port = 0; port < 3; ++port)
+        EXPECT_TRUE(form_->Panel(port)->parentWidget()->rect().contains(form_->Panel(port)->geometry()))
+            << port << " lies outside the scrolled area";
     // The width falls back to its default, the sound height is taken (neither
-    // below what the window's controls need).
-    EXPECT_EQ(form_->width(), std::max(600, form_->minimumWidth()));
-    EXPECT_EQ(form_->height(), std::max(700, form_->minimumHeight()));
+    // below what the window's controls need nor beyond what the screen holds).
+    const QSize least = form_->minimumSizeHint();
+    const QSize fitted = ui::FittedGeometry(form_->screen()->availableGeometry(), ui::WindowFrame(*form_),
+                                            QSize(600, 700).expandedTo(least), least, QPoint(0, 0))
+                             .size();
+    EXPECT_EQ(form_->size(), fitted);
 }
 
 TEST(WaitBar, SlidesFromTheLeftInStepsOfTwoAndStartsAgain) {

@@ -3,8 +3,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QToolButton>
 
 #include "qxlib/settings/settings_checksum.h"
+#include "station/forms/engineering/access_handlers.h"
 #include "station_forms/settings/settings_area_fixture.h"
 
 namespace qx::test {
@@ -108,6 +110,48 @@ TEST_F(IniButtons, CustomPathMode) {
     Click("INISaveBtn");
     EXPECT_NE(ReadFile(custom).find("ModelNum=SAVED CUSTOM\r\n"), std::string::npos);
     EXPECT_TRUE(prompter_.Texts().empty()) << "no dialog in custom mode";
+}
+
+// A custom-path load applies the settings lock and leaves "Save INI" to it:
+// a locked station cannot save until the password opens the pages, and a
+// custom file that locks closes it at once.
+TEST_F(IniButtons, CustomPathLoadLeavesSaveIniToTheLock) {
+    const std::string custom = dir_.file("custom.ini");
+    Load("[Setting]\nMPVersion=1\nSupportCustIniFilePath=1\nCustIniFilePath=" + custom + "\n");
+    QToolButton lock;
+    lock.setCheckable(true);
+    // As the window wires it: a load asks the lock button to follow.
+    QObject::connect(area_.get(), &station::SettingsArea::settingsLockRequested, &lock, [&] {
+        station::SpeedButton8Click(*area_, prompter_, station::LockCaller::Window, &lock);
+    });
+    station::SpeedButton8Click(*area_, prompter_, station::LockCaller::Window, &lock);
+    ASSERT_FALSE(C<QPushButton>("INISaveBtn")->isEnabled());
+    struct Case {
+        const char* mpVersion;
+        bool unlockedBefore;
+    };
+    for (const Case c : {Case{"0", false}, Case{"1", false}, Case{"1", true}}) {
+        SCOPED_TRACE(std::string("MPVersion=") + c.mpVersion + (c.unlockedBefore ? ", unlocked" : ", locked"));
+        if (c.unlockedBefore) {
+            prompter_.Answer(std::optional<std::string>("velpask"));
+            station::SpeedButton8Click(*area_, prompter_, station::LockCaller::Button, &lock);
+            ASSERT_TRUE(C<QPushButton>("INISaveBtn")->isEnabled());
+        }
+        WriteFile("custom.ini", std::string("[Setting]\nMPVersion=") + c.mpVersion + "\n[DeviceSetting]\nModelNum=CUSTOM\n");
+        Click("INILoadBtn");
+        EXPECT_EQ(Edit("ModelNumEdit"), "CUSTOM");
+        EXPECT_FALSE(C<QPushButton>("INISaveBtn")->isEnabled());
+        EXPECT_FALSE(C<QWidget>("TabSheet2")->isEnabled());
+        EXPECT_TRUE(lock.isChecked()) << "shown locked";
+        EXPECT_EQ(state_.SettingsUnlocked, 0);
+    }
+    prompter_.Answer(std::optional<std::string>("velpask"));
+    station::SpeedButton8Click(*area_, prompter_, station::LockCaller::Button, &lock);
+    EXPECT_TRUE(C<QPushButton>("INISaveBtn")->isEnabled());
+    EXPECT_TRUE(C<QWidget>("TabSheet2")->isEnabled());
+    C<QLineEdit>("ModelNumEdit")->setText("UNLOCKED SAVE");
+    Click("INISaveBtn");
+    EXPECT_NE(ReadFile(custom).find("ModelNum=UNLOCKED SAVE\r\n"), std::string::npos);
 }
 
 TEST_F(IniButtons, SaveThroughTheDialogWritesACopy) {

@@ -37,6 +37,7 @@ class Prompter;
 namespace qx::station {
 
 class PortPanel;
+struct PanelPlacement;
 class PortRescan;
 class RunStart;
 class SettingsArea;
@@ -156,6 +157,7 @@ private:
     QWidget* BuildToolBar();
     QWidget* BuildBottomPanel();
     void BuildPortPanels();
+    void PlacePanels(const PanelPlacement& placement);
     void ShowCaptionString();
     void ApplySettingsLock(LockCaller caller);
     void FlashAutoDetectClick();

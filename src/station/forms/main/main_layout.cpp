@@ -56,7 +56,7 @@ void TMainForm::BuildLayout() {
     area_->ReportFailuresTo(core_.Failures());
     // 185 high as designed, or as high as the pages' controls need in the
     // desktop's font: a squashed page cannot be used.
-    area_->setMinimumHeight(185);
+    area_->setMinimumHeight(std::max(185, area_->minimumSizeHint().height()));
     area_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     top->addWidget(area_);
     connect(area_, &SettingsArea::statusTextChanged, this, [this](int panel, const QString& text) {
@@ -185,9 +185,12 @@ void TMainForm::BuildPortPanels() {
     const int built = PanelLoopCount(core_.Tables().Count());
     const auto layout = LoadStyleLayout(std::filesystem::path(env_.programFolder) / kStyleFileName, built);
     // Centred at its design size, or where the layout file put it; either
-    // way inside the screen's free area with its title bar.
+    // way inside the screen's free area with its title bar. A saved size
+    // below what the controls need counts as that least size, so the window
+    // the layout then makes stays where it was fitted.
     if (layout)
-        ui::FitToScreen(*this, QSize(layout->Main.Width, layout->Main.Height), QPoint(layout->Main.Left, layout->Main.Top));
+        ui::FitToScreen(*this, QSize(layout->Main.Width, layout->Main.Height).expandedTo(minimumSizeHint()),
+                        QPoint(layout->Main.Left, layout->Main.Top));
     else
         ui::FitToScreen(*this, size());
     // The window is not shown yet: the box gets what the fixed-height rows
@@ -199,30 +202,35 @@ void TMainForm::BuildPortPanels() {
     if (layout) placement = ApplyStyleLayout(std::move(placement), *layout);
     for (int p = 0; p < built; ++p) {
         auto* panel = new PortPanel(p, panelHost_);
-        const PanelRect& r = placement.Panels[static_cast<std::size_t>(p)];
-        panel->setGeometry(r.Left, r.Top, r.Width, r.Height);
         panel->SetPinned([this] { return pinButton_->isChecked(); });
         connect(panel, &PortPanel::detailsClicked, this, [this](int port) { MyBitBtnClick(port); });
         panel->hide();
         panels_.push_back(panel);
     }
+    PlacePanels(placement);
+}
+
+// The panels where placement puts them, the scrolled area as large as they
+// need: a panel outside it could not be seen.
+void TMainForm::PlacePanels(const PanelPlacement& placement) {
+    for (int p = 0; p < BuiltPanels() && p < static_cast<int>(placement.Panels.size()); ++p) {
+        const PanelRect& r = placement.Panels[static_cast<std::size_t>(p)];
+        panels_[static_cast<std::size_t>(p)]->setGeometry(r.Left, r.Top, r.Width, r.Height);
+    }
     panelHost_->resize(std::max(placement.Range.Horizontal, 1), std::max(placement.Range.Vertical, 1));
 }
 
 void TMainForm::ResetLayoutClick() {
-    const auto placement = ResetLayout(pinButton_->isChecked(), core_.Tables().Count(), BuiltPanels(),
-                                       scrollBox_->viewport()->height(), kStylePanelWidth, kStylePanelHeight);
-    if (!placement) return;
-    for (int p = 0; p < BuiltPanels() && p < static_cast<int>(placement->Panels.size()); ++p) {
-        const PanelRect& r = placement->Panels[static_cast<std::size_t>(p)];
-        panels_[static_cast<std::size_t>(p)]->setGeometry(r.Left, r.Top, r.Width, r.Height);
-    }
-    panelHost_->resize(std::max(placement->Range.Horizontal, 1), std::max(placement->Range.Vertical, 1));
+    PlacePanels(ResetLayout(core_.Tables().Count(), BuiltPanels(), scrollBox_->viewport()->height(), kStylePanelWidth,
+                            kStylePanelHeight));
 }
 
 void TMainForm::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (!panels_.empty()) ResetLayoutClick();
+    if (panels_.empty()) return;
+    if (const auto placement = RegridOnResize(pinButton_->isChecked(), core_.Tables().Count(), BuiltPanels(),
+                                              scrollBox_->viewport()->height(), kStylePanelWidth, kStylePanelHeight))
+        PlacePanels(*placement);
 }
 
 void TMainForm::SaveLayout() {

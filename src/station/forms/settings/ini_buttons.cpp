@@ -2,7 +2,6 @@
 // and "Save INI" with their dialogs or the custom path.
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 
 #include <algorithm>
 #include <cctype>
@@ -76,8 +75,9 @@ void SettingsArea::INILoadBtnClick() {
         }
         // A failed load has shown its box and changed nothing.
         if (!LoadIniFile(w.IniPath)) return;
+        // "Save INI" follows the settings lock the load just applied: a
+        // locked station keeps it disabled until the password opens it.
         AfterLoadFromButton();
-        Find<QPushButton>("INISaveBtn")->setEnabled(true);
         s.SupportCustIniFilePath = 1;
         CopyFixedText(s.CustIniFilePath, w.IniPath);
         return;
