@@ -1,5 +1,11 @@
 // The later-bad lists as a text file: out of a drive, the two passes of the
 // reader, and back into the code blocks' system page and the list blocks.
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <filesystem>
+
 #include "firmware/firmware_fixture.h"
 #include "qxlib/programs/code_block_tags.h"
 #include "qxlib/firmware/later_table_drive.h"
@@ -148,16 +154,102 @@ TEST_F(LaterTableFile, TextsTheListsCannotHoldAreRefusedBeforeTheDriveIsTouched)
     }
 }
 
-TEST_F(LaterTableFile, NoFileWritesNothing) {
+TEST_F(LaterTableFile, NoPathWritesNothing) {
     for (int slot : kBothSlots) {
         SCOPED_TRACE(slot);
         PrepareDrive(slot);
         EXPECT_TRUE(PutLaterTable(slot, Ctx(), nullptr, 10));
-        EXPECT_TRUE(PutLaterTable(slot, Ctx(), File("missing.txt").c_str(), 10));
         EXPECT_EQ(Writes(slot), 0);
         // Get without a path reads the system page only.
         EXPECT_TRUE(GetLaterTable(slot, Ctx(), nullptr, 10));
-        EXPECT_FALSE(std::filesystem::exists(File("missing.txt")));
+    }
+}
+
+// A put whose file is not there or cannot be read is a failure, before the
+// drive is touched, never a put of nothing.
+TEST_F(LaterTableFile, APutWithoutAReadableFileFailsBeforeTheDriveIsTouched) {
+    std::filesystem::create_directory(File("folder.txt"));
+    ASSERT_EQ(::mkfifo(File("fifo.txt").c_str(), 0600), 0);
+    for (const char* name : {"missing.txt", "no_folder/in.txt", "folder.txt", "fifo.txt"}) {
+        SCOPED_TRACE(name);
+        for (int slot : kBothSlots) {
+            ClearLog();
+            traces_.clear();
+            EXPECT_FALSE(PutLaterTable(slot, Ctx(), File(name).c_str(), 10));
+            EXPECT_TRUE(Requests(slot).empty());
+            ASSERT_EQ(traces_.size(), 1u);
+            EXPECT_EQ(traces_[0].rfind("PutLaterTable: cannot read '" + File(name) + "': ", 0), 0u) << traces_[0];
+        }
+    }
+}
+
+// The get reads the drive, then has nowhere to write: a failure.
+TEST_F(LaterTableFile, AGetThatCannotCreateItsFileFails) {
+    std::filesystem::create_directory(File("folder.txt"));
+    ASSERT_EQ(::mkfifo(File("fifo.txt").c_str(), 0600), 0);
+    for (int slot : kBothSlots) {
+        SCOPED_TRACE(slot);
+        PrepareDrive(slot);
+        for (const char* name : {"no_folder/out.txt", "folder.txt", "fifo.txt"}) {
+            SCOPED_TRACE(name);
+            EXPECT_FALSE(GetLaterTable(slot, Ctx(), File(name).c_str(), 10));
+        }
+        EXPECT_FALSE(std::filesystem::exists(File("no_folder")));
+        EXPECT_TRUE(std::filesystem::is_directory(File("folder.txt")));
+        EXPECT_TRUE(std::filesystem::is_fifo(File("fifo.txt")));
+    }
+}
+
+// Files this process writes end at a size, as on a disk that is full: a
+// write past it fails (EFBIG; the signal that would end the process is
+// ignored meanwhile).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        savedHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ok_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, savedHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool Ok() const { return ok_; }
+
+private:
+    rlimit saved_{};
+    void (*savedHandler_)(int) = SIG_DFL;
+    bool ok_ = false;
+};
+
+// A get that fails half-way, at a full disk or at a page it cannot read,
+// fails and leaves the text written so far.
+TEST_F(LaterTableFile, AGetCutShortFailsAndKeepsTheTextSoFar) {
+    for (int slot : kBothSlots) {
+        SCOPED_TRACE(slot);
+        PrepareDrive(slot);
+        ASSERT_TRUE(GetLaterTable(slot, Ctx(), File("whole.txt").c_str(), 10));
+        const std::string whole = ReadText(File("whole.txt"));
+        ASSERT_GT(whole.size(), 40u);
+        {
+            const FileSizeLimit full(40);
+            ASSERT_TRUE(full.Ok());
+            EXPECT_FALSE(GetLaterTable(slot, Ctx(), File("later.txt").c_str(), 10));
+        }
+        EXPECT_EQ(ReadText(File("later.txt")), whole.substr(0, 40));
+
+        // The first list's page read fails: the system page was read, one
+        // command a channel (the SATA path sends each as two requests).
+        sim::FaultRule f = sim::FaultRule::Of(sim::FaultKind::SyscallFails).OnVendorSub(0x89);
+        f.skip = static_cast<int>(config_.ChannelCount) * (slot == kSataSlot ? 2 : 1);
+        DriveOf(slot).AddFault(f);
+        EXPECT_FALSE(GetLaterTable(slot, Ctx(), File("later.txt").c_str(), 10));
+        DriveOf(slot).ClearFaults();
+        EXPECT_EQ(ReadText(File("later.txt")), "V#10\r\nB#00\r\nD#00\r\nS#0020\r\n");
     }
 }
 

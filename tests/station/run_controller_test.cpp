@@ -158,8 +158,23 @@ TEST_F(RunControllerTest, TheTableOperationTouchesOnlyTheFirstConnectedDrive) {
              c.getLaterTable = true;
              o.Fail("GetLaterTable");
          }, {"Get Later Table Fail"}},
-        {"put later table", [&](station::RoundControls& c, ScriptedOps&) { c.putLaterTable = true; },
-         {"Put Later Table O.K."}},
+        {"put later table", [&](station::RoundControls& c, ScriptedOps&) {
+             c.putLaterTable = true, c.laterTableOut = table;
+         }, {"Put Later Table O.K."}},
+        {"put later table without its file", [&](station::RoundControls& c, ScriptedOps&) {
+             c.putLaterTable = true, c.laterTableOut = "/nonexistent/l.txt";
+         }, {"Put Later Table Fail"}},
+        {"put later table the drive refuses", [&](station::RoundControls& c, ScriptedOps& o) {
+             c.putLaterTable = true, c.laterTableOut = table;
+             o.Fail("PutLaterTable");
+         }, {"Put Later Table Fail"}},
+        // A name part longer than a file name may be: no file, not an abort.
+        {"put defect table at a name too long", [&](station::RoundControls& c, ScriptedOps&) {
+             c.putDefTable = true, c.tableOut = "/" + std::string(258, 'a');
+         }, {"Put Def. Table Fail"}},
+        {"put later table at a name too long", [&](station::RoundControls& c, ScriptedOps&) {
+             c.putLaterTable = true, c.laterTableOut = "/" + std::string(258, 'a');
+         }, {"Put Later Table Fail"}},
         {"flash module", [&](station::RoundControls& c, ScriptedOps& o) {
              c.getDefTable = true;
              o.Fail("FlashModuleTest");

@@ -119,7 +119,9 @@ bool DownloadFirmware(int slot, const StepContext& ctx, BinFileList& binFiles, c
         return false;
     if (SlotDumpsOn(slot) && !ReadBackBinFiles(slot, ctx, binFiles)) return false;
 
-    VA_ReadGdpErrorInfo(slot, ctx.buffer);
+    // The program's last word on the writes: an answer that never came is
+    // no "no error", and fails the step like any other failed command.
+    if (!VA_ReadGdpErrorInfo(slot, ctx.buffer)) return false;
     if (ctx.buffer[0] == 0) return true;
     const std::string name = "16_" + std::string(identity.serialNumber) + ".txt";
     WriteDebugDump(slot, name.c_str(), ctx.buffer.data(), kErrorDumpBytes);

@@ -34,8 +34,10 @@ bool WriteFirmwareToCodeBlocks(int slot, const StepContext& ctx, std::uint16_t s
 // fit (BinAreaFits) or a bin file that cannot be opened. Sets the slot's
 // LaterBadBlockFirst and Other, RemapRowMarks, RemapRows and EarlyBadCount
 // from the tables, the placements of binFiles and the slot's LedInterleave.
-// On a false the scratch buffer holds the failure record of a wrong table
-// tag, or the program's error information.
+// The program's error information is read last: its first byte not 0 fails
+// the step (and is dumped as "16_<serial>.txt"), and so does a read of it
+// that fails. On a false the scratch buffer holds the failure record of a
+// wrong table tag, or the program's error information.
 bool DownloadFirmware(int slot, const StepContext& ctx, BinFileList& binFiles, const DriveIdentity& identity);
 
 }  // namespace qx

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/file_bytes.h"
 #include "platform/file_open.h"
 #include "qxlib/base/byte_order.h"
+#include "qxlib/base/debug_print.h"
 #include "qxlib/firmware/code_block_pages.h"
 #include "qxlib/programs/code_block_tags.h"
 #include "qxlib/transport/slot_transfer.h"
@@ -31,10 +32,6 @@ constexpr std::size_t kFirstBlockAt = 16;
 constexpr std::size_t kOtherBlockAt = 20;
 constexpr std::size_t kListBytes = 128 * 1024;
 constexpr std::uint8_t kCodeBlockCe = 0;
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 bool Boot(int slot, const StepContext& ctx) {
     std::uint8_t boot = 0;
@@ -90,37 +87,31 @@ bool RewriteCodeBlock(int slot, const FlashConfig& c, std::uint16_t block, std::
            WritePage(slot, c, kCodeBlockCe, block, kSystemPage, tableFormat, systemPages);
 }
 
-}  // namespace
+struct ListBlocks {
+    std::uint16_t first;   // the first bank's list
+    std::uint16_t other;   // the other banks' lists
+};
 
-bool GetLaterTable(int slot, const StepContext& ctx, const char* path, int variant) {
-    const FlashConfig& c = ctx.config;
+// The text of every bank and die, each list read from the drive as its lines
+// are due. False at the first failed read or write.
+bool WriteLists(int slot, DeviceSlot& s, const FlashConfig& c, ListBlocks blocks, int variant, std::FILE* f) {
     const std::size_t bytes = PageSetBytes(c);
     const std::size_t pageBytes = std::size_t{c.FlashGeometry.SectorsPerPage} * 512;
-    DeviceSlot* slotEntry = WritableSlot(slot);
-    if (!slotEntry || bytes == 0 || bytes > kListBytes || ctx.buffer.size() < bytes) return false;
-    if (!Boot(slot, ctx)) return false;
-    DeviceSlot& s = *slotEntry;
-    if (!ReadPage(slot, c, kCodeBlockCe, s.CodeBlocks[0], kSystemPage, TablePageFormat(c), ctx.buffer)) return false;
-    if (!HasCodeBlockTag(ctx.buffer, kSystemPageTag)) return false;
-    const std::uint16_t first = get_le16(&ctx.buffer[kFirstBlockAt]);
-    const std::uint16_t other = get_le16(&ctx.buffer[kOtherBlockAt]);
-    if (!path) return true;
-    const std::unique_ptr<std::FILE, FileCloser> file(platform::OpenRegularStream(path, "wb"));
-    if (!file) return true;
-
-    std::FILE* f = file.get();
-    Put(f, TableTextVersionLine(variant));
+    if (!Put(f, TableTextVersionLine(variant))) return false;
     std::vector<std::uint8_t> work(kListBytes);
     const unsigned dies = c.FlashGeometry.DiesPerCe;
     for (unsigned i = 0; i < c.BankCount && i < c.FlashGeometry.BankMap.size(); ++i) {
         for (unsigned j = 0; j < dies; ++j) {
-            const auto list = static_cast<std::uint16_t>(i == 0 && j == 0 ? first : other + (j % dies) * c.DieOffset);
-            Put(f, "B#0" + std::string(1, static_cast<char>('0' + i)) + "\r\nD#0" +
-                       std::string(1, static_cast<char>('0' + j)) + "\r\nS#" + Hex4(list) + "\r\n");
+            const auto list =
+                static_cast<std::uint16_t>(i == 0 && j == 0 ? blocks.first : blocks.other + (j % dies) * c.DieOffset);
+            if (!Put(f, "B#0" + std::string(1, static_cast<char>('0' + i)) + "\r\nD#0" +
+                            std::string(1, static_cast<char>('0' + j)) + "\r\nS#" + Hex4(list) + "\r\n"))
+                return false;
             const unsigned q = ReadList(slot, c, c.FlashGeometry.BankMap[i], PlaneBlockToBlock(list, c), work);
             if (q == 0) return false;
             for (std::size_t ch = 0; ch < c.ChannelCount; ++ch)
-                Put(f, LaterChannelLine(ch, std::span(work).subspan(ch * pageBytes, pageBytes)) + "\r\n");
+                if (!Put(f, LaterChannelLine(ch, std::span(work).subspan(ch * pageBytes, pageBytes)) + "\r\n"))
+                    return false;
             char name[32];
             std::snprintf(name, sizeof name, "03_%2.2u%2.2u%3.3u.raw", i, j, q - 1);
             WriteDebugDump(slot, name, work.data(), bytes);
@@ -128,9 +119,35 @@ bool GetLaterTable(int slot, const StepContext& ctx, const char* path, int varia
             if (s.LaterBadPages && at + kListBytes <= s.LaterBadPages.size())
                 std::copy(work.begin(), work.end(), s.LaterBadPages.data() + at);
         }
-        Put(f, "\r\n");
+        if (!Put(f, "\r\n")) return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool GetLaterTable(int slot, const StepContext& ctx, const char* path, int variant) {
+    const FlashConfig& c = ctx.config;
+    const std::size_t bytes = PageSetBytes(c);
+    DeviceSlot* slotEntry = WritableSlot(slot);
+    if (!slotEntry || bytes == 0 || bytes > kListBytes || ctx.buffer.size() < bytes) return false;
+    if (!Boot(slot, ctx)) return false;
+    if (!ReadPage(slot, c, kCodeBlockCe, slotEntry->CodeBlocks[0], kSystemPage, TablePageFormat(c), ctx.buffer))
+        return false;
+    if (!HasCodeBlockTag(ctx.buffer, kSystemPageTag)) return false;
+    const ListBlocks blocks{get_le16(&ctx.buffer[kFirstBlockAt]), get_le16(&ctx.buffer[kOtherBlockAt])};
+    if (!path) return true;
+    int err = 0;
+    std::FILE* f = platform::OpenRegularStream(path, "wb", &err);
+    if (!f) {
+        DebugPrint("GetLaterTable: cannot create '%s': %s\r\n", path, platform::FileErrorText(err).c_str());
+        return false;
+    }
+    // What was written before a failure stays in the file.
+    const bool done = WriteLists(slot, *slotEntry, c, blocks, variant, f);
+    const bool closed = std::fclose(f) == 0;
+    if (done && !closed) DebugPrint("GetLaterTable: '%s' not written whole\r\n", path);
+    return done && closed;
 }
 
 bool PutLaterTable(int slot, const StepContext& ctx, const char* path, int variant) {
@@ -138,19 +155,20 @@ bool PutLaterTable(int slot, const StepContext& ctx, const char* path, int varia
     const FlashConfig& c = ctx.config;
     const std::size_t bytes = PageSetBytes(c);
     if (!IsSlot(slot) || bytes == 0 || ctx.buffer.size() < bytes) return false;
-    std::string text;
-    if (path) {
-        if (std::FILE* f = platform::OpenRegularStream(path, "rb")) {
-            char chunk[4096];
-            for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) text.append(chunk, n);
-            std::fclose(f);
-        } else {
-            path = nullptr;
-        }
-    }
+    // The whole text is read and checked before the drive is touched: a file
+    // that is not there or cannot be read to its end is a failure, never a
+    // put of nothing.
     LaterTableBlocks blocks;
     std::vector<LaterListWrite> lists;
-    if (path && !ParseLaterTableText(c, text, blocks, lists)) return false;
+    if (path) {
+        const platform::FileRead file = platform::ReadRegularFile(path);
+        if (!file.IsRead()) {
+            DebugPrint("PutLaterTable: cannot read '%s': %s\r\n", path,
+                       file.status == platform::FileRead::Status::Missing ? "no such file" : file.Reason().c_str());
+            return false;
+        }
+        if (!ParseLaterTableText(c, file.bytes, blocks, lists)) return false;
+    }
 
     if (!Boot(slot, ctx)) return false;
     if (!path) return true;

@@ -145,7 +145,9 @@ bool VA_ReadFirmwareInfo(int slot, std::span<std::uint8_t, kFirmwareInfoSize> re
 bool VA_ReadGdpErrorInfo(int slot, std::span<std::uint8_t> buffer) {
     if (buffer.size() < kGdpErrorInfoBufferSize) return false;
     buffer[0] = 0;
-    return VC_ReadGdpErrorInfo(slot, buffer.data(), 4) == 1;
+    if (VC_ReadGdpErrorInfo(slot, buffer.data(), 4) == 1) return true;
+    DebugPrint("FAILED(VA_ReadGdpErrorInfo)\r\n");
+    return false;
 }
 
 std::uint8_t VA_PulseRegisterBit(int slot, unsigned bit) {

@@ -53,7 +53,8 @@ bool VA_DramDiagnostic(int slot, std::uint8_t* buffer, std::uint32_t start, std:
 // The first 104 bytes of the one-sector firmware information record.
 bool VA_ReadFirmwareInfo(int slot, std::span<std::uint8_t, kFirmwareInfoSize> record);
 // Clears the first byte, then reads 4 sectors of error information; refuses a
-// buffer smaller than those 2,048 bytes.
+// buffer smaller than those 2,048 bytes. A failed read is traced
+// "FAILED(VA_ReadGdpErrorInfo)".
 bool VA_ReadGdpErrorInfo(int slot, std::span<std::uint8_t> buffer);
 
 // Clears GPIO bit n in its data register, pulses it on the strobe register

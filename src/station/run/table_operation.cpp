@@ -11,7 +11,14 @@ namespace qx::station {
 
 namespace {
 constexpr std::uint64_t kPauseBeforeRebuildMs = 300;
+
+// A name the system cannot even look at (a part longer than a file name may
+// be) is no file either, never an exception out of the operation.
+bool FileThere(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
 }
+}  // namespace
 
 std::string RunController::ResolvePath(const std::string& text) const {
     const bool absolute = text.find(":\\") != std::string::npos || (!text.empty() && text[0] == '/');
@@ -46,7 +53,7 @@ int RunController::TableOperation(int port, const RoundControls& controls) {
     }
     if (controls.putDefTable) {
         const std::string path = ResolvePath(controls.tableOut);
-        bool ok = std::filesystem::exists(path) && ops.PutDefectTable(port, ctx, path, variant) &&
+        bool ok = FileThere(path) && ops.PutDefectTable(port, ctx, path, variant) &&
                   platform::SleepMs(kPauseBeforeRebuildMs);
         // The drive took the file but its program finds no defect table to
         // act on: a failure, not an "O.K.", and said so on the console.
@@ -62,7 +69,8 @@ int RunController::TableOperation(int port, const RoundControls& controls) {
         return finish(ok ? "Get Later Table O.K." : "Get Later Table Fail");
     }
     if (controls.putLaterTable) {
-        const bool ok = ops.PutLaterTable(port, ctx, ResolvePath(controls.laterTableOut), variant);
+        const std::string path = ResolvePath(controls.laterTableOut);
+        const bool ok = FileThere(path) && ops.PutLaterTable(port, ctx, path, variant);
         return finish(ok ? "Put Later Table O.K." : "Put Later Table Fail");
     }
     StopAnimation();

@@ -5,41 +5,16 @@
 // the USB identity block, so the dialog's identity strings stay empty while
 // the capacity and the firmware information are read as ever.
 #include <cstring>
-#include <filesystem>
 
-#include "firmware/firmware_fixture.h"
 #include "qxlib/vendor_access/firmware_mode.h"
 #include "qxlib/vendor_access/identify_capacity.h"
+#include "station/e2e/download_run_fixture.h"
 #include "station/port_info/drive_detail.h"
-#include "station/rack_engine.h"
 
 namespace qx::test {
 namespace {
 
-class ProducedUsbDetailTest : public FirmwareFixture {
-protected:
-    void SetUp() override {
-        FirmwareFixture::SetUp();
-        ASSERT_TRUE(run_.Open(2));
-        for (int p : kBothSlots) RackEngine::Connect(p, PathOf(p), p == kUsbSlot);
-        std::filesystem::copy_file(kSystemFirmware, dir_->file("SYS_S.bin"));
-        settings_.TestItemEnable = {};
-        settings_.TestItemEnable[8] = 1;   // the firmware download alone
-        std::snprintf(settings_.SerialNum, sizeof settings_.SerialNum, "QX0001");
-        run_.state.programFolder = dir_->path().string() + "/";
-        run_.state.sataBinName = "SYS_S.bin";
-        run_.state.specialMode = true;
-        run_.view.controls.checkedCount = 1;
-        run_.view.controls.sataBin = true;
-        run_.Make();
-    }
-    void TearDown() override {
-        run_.Close();
-        FirmwareFixture::TearDown();
-    }
-
-    RackEngine run_{settings_, config_};
-};
+using ProducedUsbDetailTest = DownloadRunFixture;
 
 TEST_F(ProducedUsbDetailTest, AProducedDriveShowsNoUsbIdentityStrings) {
     for (int p : kBothSlots) PrepareDrive(p);

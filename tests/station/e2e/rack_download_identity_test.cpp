@@ -2,40 +2,21 @@
 // simulated drives: a page write the drive refuses (a fault rule, as
 // "qxrack break" sets one) fails that drive's download, and its serial
 // number is the first one the next run gives out.
-#include <filesystem>
-
-#include "firmware/firmware_fixture.h"
-#include "station/rack_engine.h"
+#include "station/e2e/download_run_fixture.h"
 
 namespace qx::test {
 namespace {
 
 using Texts = std::vector<std::string>;
 
-class RackDownloadIdentityTest : public FirmwareFixture {
+class RackDownloadIdentityTest : public DownloadRunFixture {
 protected:
     void SetUp() override {
-        FirmwareFixture::SetUp();
-        ASSERT_TRUE(run_.Open(2));
-        for (int p : kBothSlots) RackEngine::Connect(p, PathOf(p), p == kUsbSlot);
-        std::filesystem::copy_file(kSystemFirmware, dir_->file("SYS_S.bin"));
-        settings_.TestItemEnable = {};
-        settings_.TestItemEnable[8] = 1;
+        DownloadRunFixture::SetUp();
         settings_.SNErrReuse = 1;
-        std::snprintf(settings_.SerialNum, sizeof settings_.SerialNum, "QX0001");
         std::snprintf(settings_.UID, sizeof settings_.UID, "7000");
         settings_.UIDDecimal = 1;
-        run_.state.programFolder = dir_->path().string() + "/";
-        run_.state.sataBinName = "SYS_S.bin";
-        run_.state.specialMode = true;
-        run_.view.controls.checkedCount = 1;
-        run_.view.controls.sataBin = true;
         run_.view.controls.snIncrement = run_.view.controls.uidIncrement = true;
-        run_.Make();
-    }
-    void TearDown() override {
-        run_.Close();
-        FirmwareFixture::TearDown();
     }
 
     // One run; the drive on breakPort refuses its first page write.
@@ -59,8 +40,6 @@ protected:
         }
         return serials;
     }
-
-    RackEngine run_{settings_, config_};
 };
 
 TEST_F(RackDownloadIdentityTest, ADrivesFailedDownloadGivesItsSerialToTheNextRunFirst) {
