@@ -6,7 +6,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <utility>
+
+#include "platform/link_rule.h"
 
 namespace qx::platform {
 namespace {
@@ -15,10 +18,83 @@ void Set(int* err, int value) {
     if (err) *err = value;
 }
 
+bool MayWrite(int flags) { return (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC)) != 0; }
+
+// Opens a name already looked at, without waiting, and keeps it only when it
+// is a regular file.
+FileHandle OpenLookedAt(const char* name, int flags, int* err) {
+    // Non-blocking for the open itself: whatever took the name since the look
+    // cannot make it wait, and is refused below.
+    const int fd = ::open(name, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    if (fd < 0) {
+        Set(err, errno);
+        return {};
+    }
+    FileHandle file(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        Set(err, errno);
+        return {};
+    }
+    if (!S_ISREG(st.st_mode)) {
+        Set(err, kNotRegularFile);
+        return {};
+    }
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status != -1) (void)::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    return file;
+}
+
+FileHandle OpenForReading(const std::filesystem::path& path, int flags, int* err) {
+    // Looked at first, so a device is never opened (an open alone may act on
+    // it) and a FIFO is never waited on.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        Set(err, errno);
+        return {};
+    }
+    if (!S_ISREG(st.st_mode)) {
+        Set(err, kNotRegularFile);
+        return {};
+    }
+    return OpenLookedAt(path.c_str(), flags, err);
+}
+
+FileHandle OpenForWriting(const std::filesystem::path& path, int flags, int* err) {
+    // A link that takes the name between the look and the open fails the open
+    // (O_NOFOLLOW) and is looked at in its turn.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        int why = 0;
+        const std::optional<WriteName> name = ResolveWriteName(path, why);
+        if (!name) {
+            Set(err, why);
+            return {};
+        }
+        if (name->exists && !S_ISREG(name->st.st_mode)) {
+            Set(err, kNotRegularFile);
+            return {};
+        }
+        if (!name->exists && !(flags & O_CREAT)) {
+            Set(err, ENOENT);
+            return {};
+        }
+        int openErr = 0;
+        FileHandle file = OpenLookedAt(name->name.c_str(), flags | O_NOFOLLOW, &openErr);
+        if (file.IsOpen()) return file;
+        if (openErr != ELOOP) {
+            Set(err, openErr);
+            return {};
+        }
+    }
+    Set(err, ELOOP);
+    return {};
+}
+
 }  // namespace
 
 std::string FileErrorText(int err) {
     if (err == kNotRegularFile) return "not a regular file";
+    if (err == kForeignLink) return "a symbolic link of another user";
     return std::strerror(err);
 }
 
@@ -51,37 +127,7 @@ bool FileHandle::Close(int* err) {
 }
 
 FileHandle OpenRegularFile(const std::filesystem::path& path, int flags, int* err) {
-    // Looked at first, so a device is never opened (an open alone may act on
-    // it) and a FIFO is never waited on.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) {
-            Set(err, kNotRegularFile);
-            return {};
-        }
-    } else if (errno != ENOENT || !(flags & O_CREAT)) {
-        Set(err, errno);
-        return {};
-    }
-    // Non-blocking for the open itself: whatever took the name since the look
-    // above cannot make it wait, and is refused below.
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-    if (fd < 0) {
-        Set(err, errno);
-        return {};
-    }
-    FileHandle file(fd);
-    if (::fstat(fd, &st) != 0) {
-        Set(err, errno);
-        return {};
-    }
-    if (!S_ISREG(st.st_mode)) {
-        Set(err, kNotRegularFile);
-        return {};
-    }
-    const int status = ::fcntl(fd, F_GETFL);
-    if (status != -1) (void)::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
-    return file;
+    return MayWrite(flags) ? OpenForWriting(path, flags, err) : OpenForReading(path, flags, err);
 }
 
 std::FILE* OpenRegularStream(const std::filesystem::path& path, const char* mode, int* err) {

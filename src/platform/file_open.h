@@ -2,7 +2,9 @@
 // opened: a FIFO, a device, a socket or a folder at the name is refused
 // without being opened (so a FIFO with no writer or reader cannot hold the
 // program for ever), and the open itself never waits. A symbolic link is
-// followed to the file it names.
+// followed to the file it names; an open that may write (create, empty or
+// change the file) follows a link at the last part of the name only when it
+// belongs to the program's own user or to root (see link_rule.h).
 #pragma once
 
 #include <cstdio>
@@ -11,11 +13,14 @@
 
 namespace qx::platform {
 
-// The reason of a failed open: an errno value, or this for a name that is
-// there but is not a regular file.
+// The reason of a failed open: an errno value, or one of these (below 0).
+// A name that is there but is not a regular file:
 inline constexpr int kNotRegularFile = -1;
+// A write at a name that is a symbolic link of another user (neither the
+// program's own nor root's), refused without following it:
+inline constexpr int kForeignLink = -2;
 
-// "not a regular file" or the system's text for an errno value.
+// The text of one of the reasons above or the system's text for an errno value.
 std::string FileErrorText(int err);
 
 // An open file descriptor, closed when it goes.

@@ -6,9 +6,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <optional>
 
 #include "platform/file_bytes.h"
 #include "platform/file_open.h"
+#include "platform/link_rule.h"
 #include "platform/write_all.h"
 
 namespace qx::platform {
@@ -20,7 +22,7 @@ bool Fail(std::string* error, std::string text) {
 }
 
 std::string Reason(const char* what, int err) {
-    if (err == kNotRegularFile) return FileErrorText(err);
+    if (err < 0) return FileErrorText(err);   // a reason of our own, no step failed
     return std::string(what) + ": " + FileErrorText(err);
 }
 
@@ -92,23 +94,17 @@ bool MayNotCreateIn(int err) { return err == EACCES || err == EPERM; }
 
 bool ReplaceFileWhole(const std::filesystem::path& path, std::string_view bytes, std::string* error) {
     if (path.empty()) return Fail(error, "no file name");
-    std::filesystem::path target = path;
-    struct stat st {};
-    bool exists = false;
-    if (::lstat(path.c_str(), &st) == 0) {
-        if (S_ISLNK(st.st_mode)) {
-            std::error_code ec;
-            target = std::filesystem::canonical(path, ec);
-            if (ec) return Fail(error, "a link to nothing: " + ec.message());
-            if (::stat(target.c_str(), &st) != 0) return Fail(error, Reason("stat", errno));
-        }
-        if (!S_ISREG(st.st_mode)) return Fail(error, FileErrorText(kNotRegularFile));
-        exists = true;
-    } else if (errno != ENOENT) {
-        return Fail(error, Reason("stat", errno));
-    }
-
+    // The file a link names is replaced, under the same rule as any write:
+    // a link of another user is refused, and one of the program's own that
+    // names nothing yet makes the file it names.
     int err = 0;
+    const std::optional<WriteName> name = ResolveWriteName(path, err);
+    if (!name) return Fail(error, Reason("stat", err));
+    const std::filesystem::path& target = name->name;
+    const struct stat& st = name->st;
+    const bool exists = name->exists;
+    if (exists && !S_ISREG(st.st_mode)) return Fail(error, FileErrorText(kNotRegularFile));
+
     if (exists) {
         // A file the process may not write keeps its content: a rename over
         // it would take no notice of its read-only mode or immutable flag.

@@ -19,12 +19,14 @@ namespace qx::platform {
 // Makes path hold exactly bytes. Only a regular file (or no file) may stand
 // at path; anything else (a folder, a FIFO, a device) is refused without
 // being opened, so a FIFO in its place cannot block the caller. A symbolic
-// link is followed and the file it names is replaced, so the link stays. A
-// file the process may not write (read-only, immutable) is refused and kept.
-// The file keeps its permission bits and, as far as the process may set
-// them, its owner and group. False, with the reason in error when given
-// ("not a regular file", or the step and the system's text), when the file
-// was not replaced; the old one is then as it was.
+// link of the program's own user or of root is followed and the file it
+// names is replaced (or made, when it names nothing yet), so the link stays;
+// a link of another user is refused (see link_rule.h). A file the process
+// may not write (read-only, immutable) is refused and kept. The file keeps
+// its permission bits and, as far as the process may set them, its owner
+// and group. False, with the reason in error when given ("not a regular
+// file", "a symbolic link of another user", or the step and the system's
+// text), when the file was not replaced; the old one is then as it was.
 bool ReplaceFileWhole(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr);
 
 }  // namespace qx::platform

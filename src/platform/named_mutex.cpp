@@ -11,6 +11,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/file_open.h"
+
 namespace qx::platform {
 
 // One entry per name in the process. flock excludes per open file
@@ -44,7 +46,9 @@ std::string NamedMutex::LockFilePath(const std::string& name) { return LockDir()
 
 NamedMutex::NamedMutex(std::string name) : name_(std::move(name)), entry_(&EntryOf(name_)) {
     ::mkdir(LockDir().c_str(), 01777);
-    fd_ = ::open(LockFilePath(name_).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // Through the one opener: the lock folder is shared, so a link another
+    // user left at the lock's name is not followed.
+    fd_ = OpenRegularFile(LockFilePath(name_), O_RDWR | O_CREAT).Release();
 }
 
 NamedMutex::~NamedMutex() {

@@ -44,7 +44,6 @@ MainFormLogic::MainFormLogic(UtilityEnvironment env, UtilityView& view, ui::Prom
       view_(view),
       prompter_(prompter),
       pages_(pages),
-      settings_(LoadUtilitySettings(env_.ProgramFolder)),
       workBuffer_(kWorkBufferSize),
       config_(std::make_unique<FlashConfig>()),
       binFiles_(std::make_unique<BinFileList>()),
@@ -94,8 +93,8 @@ void MainFormLogic::ListView1SelectItem(int row, bool selected) {
 }
 
 PageContext MainFormLogic::Context(std::uint8_t device) {
-    return PageContext{device,           workBuffer_,  *config_, *binFiles_, *info_,        settings_, *library_,
-                       queryDramLayout_, FolderText(), view_,    prompter_,  *saveDialog_};
+    return PageContext{device,    workBuffer_,      *config_,     *binFiles_, *info_,    env_.Settings,
+                       *library_, queryDramLayout_, FolderText(), view_,      prompter_, *saveDialog_};
 }
 
 PageContext MainFormLogic::CurrentDrive() {

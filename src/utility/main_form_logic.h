@@ -63,7 +63,8 @@ struct CommandOutcome {
 };
 
 struct UtilityEnvironment {
-    std::filesystem::path ProgramFolder;        // Sondrel.ini, GDP.bin, the dump, the save dialog
+    std::filesystem::path ProgramFolder;        // GDP.bin, the dump, the save dialog
+    UtilitySettings Settings;                    // read from the folder's Sondrel.ini before the window
     CommandLine Words;
     ScanOptions Scan;
     std::function<int()> Rescan;                 // the backend's device rescan; 0 or an error code
@@ -89,7 +90,7 @@ public:
     std::uint8_t CurrentDevice() const { return current_; }
     bool SpecialMode() const { return specialMode_; }
     std::uint8_t QueryDramLayout() const { return queryDramLayout_; }
-    const UtilitySettings& Settings() const { return settings_; }
+    const UtilitySettings& Settings() const { return env_.Settings; }
     const CommandOutcome& Outcome() const { return outcome_; }
     // What the SMART page shows, kept here rather than read back from the
     // window: a read keeps the rows it does not fill, a refresh empties them.
@@ -113,7 +114,6 @@ private:
     UtilityView& view_;
     ui::Prompter& prompter_;
     PageSet& pages_;
-    UtilitySettings settings_;
     DeviceTable entries_{};
     DeviceListModel list_;
     std::uint8_t current_ = 0;

@@ -1,10 +1,8 @@
 #include "utility/utility_settings.h"
 
 #include <charconv>
-#include <optional>
 #include <string>
 
-#include "qxlib/base/debug_print.h"
 #include "ui/profile_ini.h"
 #include "platform/file_bytes.h"
 
@@ -36,19 +34,16 @@ int IniInteger(std::string_view text, int def) {
     return static_cast<int>(value);
 }
 
-UtilitySettings LoadUtilitySettings(const std::filesystem::path& programFolder) {
+std::optional<UtilitySettings> LoadUtilitySettings(const std::filesystem::path& programFolder, std::string* refusal) {
     UtilitySettings s;
     const std::filesystem::path path = programFolder / kSettingsFileName;
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return s;
-    // A settings file that cannot be read (a folder of that name, no
-    // permission) counts as an empty one, as a missing file does.
-    const std::optional<std::string> text = platform::ReadFileBytes(path);
-    if (!text) {
-        DebugPrint("######### - Cannot read %s: the settings keep their defaults", path.string().c_str());
-        return s;
+    const platform::FileRead file = platform::ReadRegularFile(path);
+    if (file.status == platform::FileRead::Status::Missing) return s;
+    if (!file.IsRead()) {
+        if (refusal) *refusal = "Cannot read the settings file " + path.string() + " (" + file.Reason() + ")";
+        return std::nullopt;
     }
-    const ProfileIni ini = ProfileIni::FromText(*text);
+    const ProfileIni ini = ProfileIni::FromText(file.bytes);
     s.EnResetSmart = IniInteger(ini.ReadString("Setting", "EnResetSmart", "0"), 0);
     s.EnRemapRelation = IniInteger(ini.ReadString("Setting", "EnRemapRelation", "0"), 0);
     return s;

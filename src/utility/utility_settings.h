@@ -1,8 +1,12 @@
 // The utility's own settings file, "Sondrel.ini" in the program folder. It is
-// only read, never written; a missing file or key gives 0.
+// only read, never written; a missing file or key gives 0. A file that is
+// there but cannot be read stops the start-up instead: running on the
+// defaults would silently drop what the factory set (EnResetSmart=1).
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace qx::utility {
@@ -19,6 +23,12 @@ struct UtilitySettings {
 // gives def.
 int IniInteger(std::string_view text, int def);
 
-UtilitySettings LoadUtilitySettings(const std::filesystem::path& programFolder);
+// The settings of the folder's Sondrel.ini (the defaults when there is none);
+// nullopt when it is there but cannot be read (no permission, a folder, a
+// FIFO, a link to nothing), with the one line that says so in refusal:
+// "Cannot read the settings file PATH (why)". The file is never opened for
+// writing.
+std::optional<UtilitySettings> LoadUtilitySettings(const std::filesystem::path& programFolder,
+                                                   std::string* refusal = nullptr);
 
 }  // namespace qx::utility

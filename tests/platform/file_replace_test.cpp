@@ -56,8 +56,6 @@ TEST(FileReplace, ReplacesWholeOrLeavesTheOldFileExactly) {
          [](const fs::path& f) { EXPECT_TRUE(fs::is_fifo(f)); }},
         {"a folder", [](const fs::path& f) { fs::create_directory(f); }, -1, ChildOutcome::False,
          [](const fs::path& f) { EXPECT_TRUE(fs::is_directory(f)); }},
-        {"a link to nothing", [](const fs::path& f) { fs::create_symlink(f.parent_path() / "gone", f); }, -1,
-         ChildOutcome::False, [](const fs::path& f) { EXPECT_TRUE(fs::is_symlink(f)); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

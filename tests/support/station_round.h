@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -29,6 +30,23 @@ inline constexpr const char* kOneDriveRack =
 inline constexpr const char* kOneStepSettings =
     "[Setting]\r\nTimeOut=5\r\n[FlashSetting]\r\nFlashUniName=WBG\r\nChannel=4\r\nBank=2\r\n"
     "[DeviceSetting]\r\nSerialNum=QXF00001\r\nSNAutoInc=1\r\n[TestItems]\r\nEnFlashModule=1\r\n";
+
+// The one-step settings with more keys in their [Setting] section.
+inline std::string WithSettingKeys(const std::string& keys) {
+    const std::string settings = kOneStepSettings;
+    const std::string section = "[Setting]\r\n";
+    return section + keys + settings.substr(section.size());
+}
+
+// A local time as strftime writes it: the stamps in the names of the files
+// a round writes.
+inline std::string Stamp(const char* format, std::time_t t) {
+    std::tm tm{};
+    ::localtime_r(&t, &tm);
+    char text[64];
+    std::strftime(text, sizeof text, format, &tm);
+    return text;
+}
 
 struct RoundOutcome {
     int exitCode = -1;    // 124: the time limit ended it

@@ -26,8 +26,7 @@ protected:
         image[kFlashTypeHigh] = static_cast<std::uint8_t>((image[kFlashTypeHigh] & ~0x06u) | diesCode << 1);
     }
     void ReadFirstRow() {
-        utility::UtilityEnvironment env;
-        env.ProgramFolder = folder_.path();
+        utility::UtilityEnvironment env = FolderEnvironment();
         logic_ = std::make_unique<utility::MainFormLogic>(std::move(env), view_, prompter_, drivePages_);
         logic_->FormShow();
         sentBeforeSelect_ = Log().size();

@@ -1,10 +1,16 @@
 // The window's own settings, hot keys, timer and special mode.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
 
+#include "support/other_user.h"
 #include "utility/support/utility_rack_fixture.h"
 #include "utility/hot_keys.h"
 #include "utility/page_index.h"
@@ -42,8 +48,9 @@ TEST(UtilitySettings, SondrelIniIsReadWithDefaults) {
         TempDir dir;
         if (c.text) std::ofstream(dir.file("Sondrel.ini"), std::ios::binary) << c.text;
         const auto s = utility::LoadUtilitySettings(dir.path());
-        EXPECT_EQ(s.EnResetSmart, c.resetSmart);
-        EXPECT_EQ(s.EnRemapRelation, c.remapRelation);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->EnResetSmart, c.resetSmart);
+        EXPECT_EQ(s->EnRemapRelation, c.remapRelation);
         if (c.text) {
             std::ifstream in(dir.file("Sondrel.ini"), std::ios::binary);
             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.text) << "never written";
@@ -51,12 +58,73 @@ TEST(UtilitySettings, SondrelIniIsReadWithDefaults) {
     }
 }
 
-TEST(UtilitySettings, SettingsFileThatCannotBeReadGivesTheDefaults) {
+// A Sondrel.ini that is there but cannot be read is no missing one: the
+// factory's EnResetSmart=1 must not turn silently into the default. The
+// load refuses with one line naming the file and why, and leaves it as it
+// was; only a missing file gives the defaults, silently.
+TEST(UtilitySettings, AFileThatIsThereButCannotBeReadIsRefusedNotTakenForMissing) {
+    constexpr char kFactory[] = "[Setting]\r\nEnResetSmart=1\r\n";
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path& file)> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const std::filesystem::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0644), 0); },
+         "not a regular file"},
+        {"a folder", [](const std::filesystem::path& f) { std::filesystem::create_directory(f); },
+         "not a regular file"},
+        {"a link to nothing", [](const std::filesystem::path& f) { std::filesystem::create_symlink("gone.ini", f); },
+         "No such file or directory"},
+        // Read as another user than root (see other_user.h): root reads a
+        // mode 000 file all the same.
+        {"no permission",
+         [&](const std::filesystem::path& f) {
+             std::ofstream(f, std::ios::binary) << kFactory;
+             GiveToUser(f);
+             ::chmod(f.c_str(), 0);
+         },
+         "Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        GiveToUser(dir.path());
+        const std::filesystem::path file = dir.path() / "Sondrel.ini";
+        c.make(file);
+        struct stat before {};
+        ASSERT_EQ(::lstat(file.c_str(), &before), 0);
+        const std::string expected = "Cannot read the settings file " + file.string() + " (" + c.reason + ")";
+        // In a child: a reader that opened the FIFO would wait there.
+        EXPECT_EQ(RunAsUser(-1,
+                            [&] {
+                                std::string refusal;
+                                return !utility::LoadUtilitySettings(dir.path(), &refusal) && refusal == expected;
+                            }),
+                  ChildOutcome::True)
+            << expected;
+        struct stat after {};
+        ASSERT_EQ(::lstat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the same file at the name";
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        if (S_ISREG(after.st_mode)) {
+            ::chmod(file.c_str(), 0644);
+            std::ifstream in(file, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), kFactory) << "never written";
+        }
+    }
+
     TempDir dir;
-    std::filesystem::create_directory(dir.file("Sondrel.ini"));   // a folder of that name
-    const auto s = utility::LoadUtilitySettings(dir.path());
-    EXPECT_EQ(s.EnResetSmart, 0);
-    EXPECT_EQ(s.EnRemapRelation, 0);
+    std::vector<std::string> traces;
+    platform::SetTraceSink([&](std::string_view t) { traces.emplace_back(t); });
+    std::string refusal;
+    const auto missing = utility::LoadUtilitySettings(dir.path(), &refusal);
+    platform::SetTraceSink({});
+    ASSERT_TRUE(missing) << "a missing file gives the defaults";
+    EXPECT_EQ(missing->EnResetSmart, 0);
+    EXPECT_TRUE(refusal.empty()) << refusal;
+    EXPECT_TRUE(traces.empty()) << "silently";
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "Sondrel.ini")) << "not created";
 }
 
 TEST(HotKeys, EachKeyPressesItsPagesButton) {

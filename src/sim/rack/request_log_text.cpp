@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <string>
+
+#include "platform/file_open.h"
 
 namespace qx::sim {
 namespace {
@@ -41,8 +43,11 @@ std::string RequestLogText(const RequestLog& log) {
 void AppendRequestLogFromEnvironment(const RequestLog& log) {
     const char* file = std::getenv("QX_SIM_REQUEST_LOG");
     if (file == nullptr || *file == '\0') return;
-    std::ofstream out(file, std::ios::binary | std::ios::app);
-    out << RequestLogText(log);
+    std::FILE* out = platform::OpenRegularStream(file, "ab");
+    if (out == nullptr) return;
+    const std::string text = RequestLogText(log);
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fclose(out);
 }
 
 }  // namespace qx::sim

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/linux/raw_rights.h"
@@ -86,6 +87,18 @@ int RunSondrel(GuardedApplication& app, qx::ui::Prompter& prompter, qx::platform
 
     UtilityEnvironment env;
     env.ProgramFolder = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
+    // A Sondrel.ini that is there but cannot be read is not taken for a
+    // missing one: the start stops, the file as it was.
+    std::string refusal;
+    const std::optional<UtilitySettings> settings = LoadUtilitySettings(env.ProgramFolder, &refusal);
+    if (!settings) {
+        if (unattended)
+            std::fprintf(stderr, "%s\n", refusal.c_str());
+        else
+            prompter.Error(refusal);
+        return kExitFailed;
+    }
+    env.Settings = *settings;
     env.Words = CommandLine::FromMain(argc, argv);
     env.Rescan = [&backend] { return backend.Rescan(); };
     QCoreApplication::setApplicationName(kCaption);

@@ -27,20 +27,6 @@ namespace fs = std::filesystem;
 
 constexpr int kTimedOut = 124;
 
-std::string Stamp(const char* format, std::time_t t) {
-    std::tm tm{};
-    ::localtime_r(&t, &tm);
-    char text[64];
-    std::strftime(text, sizeof text, format, &tm);
-    return text;
-}
-
-// The one-step settings with more keys in their [Setting] section.
-std::string WithSettingKeys(const std::string& keys) {
-    constexpr std::string_view kSection = "[Setting]\r\n";
-    return std::string(kSection) + keys + (kOneStepSettings + kSection.size());
-}
-
 void Fifo(const fs::path& name) { ASSERT_EQ(::mkfifo(name.c_str(), 0666), 0) << name; }
 
 std::string HexOf(std::string_view bytes) {

@@ -26,8 +26,7 @@ protected:
     }
     // A new window over the program folder of the fixture; not yet shown.
     utility::TMainForm& NewForm(utility::PageSet& pages) {
-        utility::UtilityEnvironment env;
-        env.ProgramFolder = folder_.path();
+        utility::UtilityEnvironment env = FolderEnvironment();
         form_ = std::make_unique<utility::TMainForm>(env, prompter_, pages, splash_.get());
         return *form_;
     }

@@ -91,15 +91,52 @@ done
 [ -p "$W/bin/fifo.txt" ] || fail "the FIFO was replaced"
 rm -f "$W/bin/fifo.txt" "$W/bin/device.txt"
 
-# A folder or a FIFO named Sondrel.ini beside the program reads as no
-# settings (the FIFO unopened): the run goes on (no abort, no core, no wait).
-for kind in folder fifo; do
-    if [ "$kind" = folder ]; then mkdir "$W/bin/Sondrel.ini"; else mkfifo "$W/bin/Sondrel.ini"; fi
-    run "$R1" timeout 60 "$W/bin/sondrel" dumpssdinfo info3
-    expect_status 0 "$status" "Sondrel.ini a $kind"
-    cmp -s "$W/bin/info3.txt" "$W/bin/info1.txt" || fail "info3.txt differs with Sondrel.ini a $kind"
+# A Sondrel.ini that is there but cannot be read (a folder, a FIFO, a link
+# to nothing, no permission) is no missing one: the start stops with one line
+# naming it and why, exit 1, nothing dumped, the file as it was (the FIFO
+# unopened, no wait). No permission is shown as another user than root, who
+# reads a mode 000 file all the same.
+AS_USER=() USER_LOCKS="$W/locks"
+if [ "$(id -u)" = 0 ]; then
+    AS_USER=(setpriv --reuid=65534 --regid=65534 --clear-groups) USER_LOCKS="$W/user-locks"
+    mkdir -m 700 "$USER_LOCKS" && chown 65534:65534 "$USER_LOCKS"
+fi
+for kind in folder fifo dangling unreadable; do
+    case $kind in
+        folder) mkdir "$W/bin/Sondrel.ini"; reason="not a regular file" ;;
+        fifo) mkfifo "$W/bin/Sondrel.ini"; reason="not a regular file" ;;
+        dangling) ln -s gone.ini "$W/bin/Sondrel.ini"; reason="No such file or directory" ;;
+        unreadable) printf '[Setting]\r\nEnResetSmart=1\r\n' > "$W/bin/Sondrel.ini"
+                    chmod 000 "$W/bin/Sondrel.ini"; reason="Permission denied" ;;
+    esac
+    before=$(stat -c '%i %F %a' "$W/bin/Sondrel.ini")
+    if [ "$kind" = unreadable ]; then
+        run "$R1" env XDG_RUNTIME_DIR="$USER_LOCKS" "${AS_USER[@]}" timeout 60 "$W/bin/sondrel" dumpssdinfo info3
+    else
+        run "$R1" timeout 60 "$W/bin/sondrel" dumpssdinfo info3
+    fi
+    expect_status 1 "$status" "Sondrel.ini a $kind"
+    [ "$(cat "$W/err")" = "Cannot read the settings file $W/bin/Sondrel.ini ($reason)" ] ||
+        fail "Sondrel.ini a $kind: $(cat "$W/err")"
+    [ -e "$W/bin/info3.txt" ] && fail "Sondrel.ini a $kind: dumped all the same"
+    [ "$(stat -c '%i %F %a' "$W/bin/Sondrel.ini")" = "$before" ] || fail "Sondrel.ini a $kind: changed"
     rm -rf "$W/bin/Sondrel.ini" "$W/bin/info3.txt"
 done
+
+# Run as root, the dump is not written through another user's link at its
+# name: refused unopened, said, exit 1, the file it names as it was.
+if [ "$(id -u)" = 0 ]; then
+    printf 'the other user\x27s file\n' > "$W/victim"
+    ln -s "$W/victim" "$W/bin/linked.txt"
+    chown -h 65534:65534 "$W/victim" "$W/bin/linked.txt"
+    run "$R1" "$W/bin/sondrel" dumpssdinfo linked
+    expect_status 1 "$status" "dumpssdinfo over another user's link"
+    grep -qxF "Cannot write $W/bin/linked.txt (a symbolic link of another user)" "$W/err" ||
+        fail "another user's link: $(cat "$W/err")"
+    [ "$(cat "$W/victim")" = "the other user's file" ] || fail "written through another user's link"
+    [ -L "$W/bin/linked.txt" ] || fail "the link was replaced"
+    rm -f "$W/victim" "$W/bin/linked.txt"
+fi
 
 # rwtest passes, then fails with a bad sector (WRITE DMA refused).
 run "$R1" "$W/bin/sondrel" rwtest

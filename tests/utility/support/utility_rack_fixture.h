@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,9 +102,20 @@ protected:
         return d;
     }
 
-    utility::MainFormLogic& Logic(std::vector<std::string> args = {}) {
+    // The program folder, with its Sondrel.ini read as the program reads it
+    // before the window.
+    utility::UtilityEnvironment FolderEnvironment() const {
         utility::UtilityEnvironment env;
         env.ProgramFolder = folder_.path();
+        std::string refusal;
+        const std::optional<utility::UtilitySettings> settings = utility::LoadUtilitySettings(folder_.path(), &refusal);
+        EXPECT_TRUE(settings) << refusal;
+        if (settings) env.Settings = *settings;
+        return env;
+    }
+
+    utility::MainFormLogic& Logic(std::vector<std::string> args = {}) {
+        utility::UtilityEnvironment env = FolderEnvironment();
         env.Words = utility::CommandLine(std::move(args));
         env.Scan.IsWindows8 = isWindows8_;
         env.Rescan = [this] {
@@ -125,8 +137,7 @@ protected:
     // The window over the given pages (the real ones, say), its first row
     // selected and read.
     void ReadFirstRow(utility::PageSet& pages) {
-        utility::UtilityEnvironment env;
-        env.ProgramFolder = folder_.path();
+        utility::UtilityEnvironment env = FolderEnvironment();
         logic_ = std::make_unique<utility::MainFormLogic>(std::move(env), view_, prompter_, pages);
         logic_->FormShow();
         logic_->ListView1SelectItem(0, true);
