@@ -17,8 +17,11 @@
 # and writes QXMPTOOL.ini: the whole round (flash module, bus, flash and DRAM
 # tests, pre-format, download, R/W test, tables, format) on the flash part
 # the simulated drives carry, serial numbers counted up from SN (default
-# QXSTAT000001); each Key=Value goes under [TestItems]. A QXMPTOOL.ini
-# already in DIR is replaced; the log folder is left as it is.
+# QXSTAT000001); each Key=Value is a [TestItems] line that replaces the
+# line of its key (EnFormat=0 turns the format off) or is added, and a key
+# the station does not read there is refused, naming it, before anything
+# is copied. A QXMPTOOL.ini already in DIR is replaced; the log folder is
+# left as it is.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -45,13 +48,14 @@ while [ $# -gt 0 ]; do
   shift
 done
 
+# shellcheck source=scripts/station_ini.sh
+. "$ROOT/scripts/station_ini.sh"
+SETTINGS="$(whole_round_ini "$SERIAL" "$BANK" "${EXTRA[@]}")" || exit 2
 if [ ! -x "$BIN/$PROGRAM" ]; then
   echo "station_folder: no $BIN/$PROGRAM (the main job, bash scripts/demo.sh, builds it)" >&2
   exit 1
 fi
 mkdir -p "$DIR"
 cp "$BIN/$PROGRAM" "$BIN/Flash.ini" "$BIN/GDP.bin" "$BIN/satatest.bin" "$BIN"/SYS_*.bin "$DIR/"
-# shellcheck source=scripts/station_ini.sh
-. "$ROOT/scripts/station_ini.sh"
-whole_round_ini "$SERIAL" "$BANK" "${EXTRA[@]}" > "$DIR/QXMPTOOL.ini"
+printf '%s\n' "$SETTINGS" > "$DIR/QXMPTOOL.ini"
 echo "station folder $DIR: $PROGRAM, Flash.ini, GDP.bin, satatest.bin, SYS_*.bin, QXMPTOOL.ini"

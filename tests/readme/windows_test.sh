@@ -18,7 +18,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # The README's block: the indented lines after the sentence naming this test.
 readme_block() {
-  awk '/ctest -R readme_windows/ { named = 1 }
+  awk '/-R readme_windows/ { named = 1 }
        named && /^    / { inblock = 1; print substr($0, 5); next }
        inblock { exit }' "$ROOT/README.md"
 }

@@ -14,10 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "log_row_cells.h"
+#include "qxlib/discovery/port_record.h"
 #include "sim/control/rack_control.h"
+#include "sim/rack/path_case.h"
 #include "sim/rack/sim_machine.h"
 #include "support/station_folder.h"
 #include "support/temp_dir.h"
+#include "utility/device_entry.h"
 
 namespace qx::sim {
 namespace {
@@ -26,6 +30,8 @@ std::string UsbPath(const char* number) {
     return std::string("\\\\?\\usbstor#disk&ven_qx&prod_ssd#") + number + "#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
 }
 const std::string kIdePath = "\\\\?\\ide#diskqx_ssd#0003#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
+const std::string kHasThatPath = "[drive01] has that path already (paths compare without regard to case): qxrack "
+                                 "remove it first to put a new drive there\n";
 
 class QxrackToolTest : public ::testing::Test {
 protected:
@@ -78,15 +84,10 @@ TEST_F(QxrackToolTest, AddPutsAUsbDiskOnTheNextFreePort) {
     ASSERT_EQ(Run("add", UsbPath("0004"), "--port none"), 0) << output_;
     ASSERT_EQ(Run("add", UsbPath("0005"), "--port 0.7"), 0) << output_;
     EXPECT_EQ(output_, "drive05 on USB port 0.7\n");
-    // Added again at its path, a drive keeps its port.
-    ASSERT_EQ(Run("add", UsbPath("0001"), "serial=AGAIN"), 0) << output_;
-    EXPECT_EQ(output_, "drive01 on USB port 0.1\n");
 
     EXPECT_EQ(Run("add", UsbPath("0006"), "--port 0.2"), 1);
     EXPECT_EQ(output_, "qxrack: USB port 0.2 is taken\n");
     EXPECT_EQ(Run("add", kIdePath, "--port 0.3"), 1);
-    EXPECT_EQ(Run("add", UsbPath("0001"), "--port 0.3"), 1);
-    EXPECT_EQ(output_, "qxrack: [drive01] sits on USB port 0.1\n");
     EXPECT_EQ(Run("add", UsbPath("0006"), "--port"), 2);
     EXPECT_EQ(RackIni().find("#0006#"), std::string::npos);
     EXPECT_NE(RackIni().find("[usb]\nroot=8\nport=0.1 drive01\nport=0.2 drive02\nport=0.7 drive05\n"), std::string::npos)
@@ -211,8 +212,8 @@ TEST_F(QxrackToolTest, APathIsOneDriveWhateverItsCase) {
     ASSERT_EQ(Run("add", upper), 0) << output_;
     EXPECT_EQ(output_, "drive01 on USB port 0.1\n");
     EXPECT_NE(RackIni().find("path=" + UsbPath("0001") + "\n"), std::string::npos) << RackIni();
-    ASSERT_EQ(Run("add", UsbPath("0001"), "serial=AGAIN"), 0) << output_;
-    EXPECT_EQ(output_, "drive01 on USB port 0.1\n");
+    EXPECT_EQ(Run("add", UsbPath("0001"), "serial=AGAIN"), 1);
+    EXPECT_EQ(output_, "qxrack: " + kHasThatPath);
     ASSERT_EQ(Run("unplug", upper), 0) << output_;
     EXPECT_NE(RackIni().find("port=0.1 drive01 unplugged"), std::string::npos) << RackIni();
     ASSERT_EQ(Run("plug", UsbPath("0001")), 0) << output_;
@@ -244,6 +245,125 @@ TEST_F(QxrackToolTest, APathIsOneDriveWhateverItsCase) {
     EXPECT_EQ(RackIni().find("drive01"), std::string::npos) << RackIni();
 }
 
+// A drive at a path is the drive a round made of it: adding at its path, in
+// any case and with any keys, is refused naming it, and the drive keeps its
+// state file, its keys and its faults; once removed, the path takes a new
+// drive.
+TEST_F(QxrackToolTest, AddingAtAPathThatHasADriveIsRefused) {
+    ASSERT_EQ(Run("add", UsbPath("0001"), "serial=MADE0001 capacitySectors=2097152"), 0) << output_;
+    ASSERT_EQ(Run("break", UsbPath("0001"), "hang opcode=0x28"), 0) << output_;
+    {
+        auto program = Load();
+        ASSERT_TRUE(program);
+        program->Rack().Find(UsbPath("0001"))->WriteUserSectors(7, std::vector<std::uint8_t>(512, 0x5A));
+        std::string error;
+        ASSERT_TRUE(program->Rack().SaveRunChanges(Folder(), &error)) << error;
+    }
+    const auto state = dir_.path() / "rack" / "drive01.state";
+    const std::string rackBefore = RackIni(), stateBefore = test::FileText(state);
+    std::string upper = UsbPath("0001");
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const auto& [path, rest] : {std::pair{UsbPath("0001"), std::string()}, std::pair{upper, std::string()},
+                                     std::pair{UsbPath("0001"), std::string("serial=NEW --port 0.2")}}) {
+        SCOPED_TRACE(path + " " + rest);
+        EXPECT_EQ(Run("add", path, rest), 1);
+        EXPECT_EQ(output_, "qxrack: " + kHasThatPath);
+        EXPECT_EQ(RackIni(), rackBefore);
+        EXPECT_EQ(test::FileText(state), stateBefore);
+    }
+    auto kept = Load();
+    ASSERT_TRUE(kept);
+    const SimDrive& drive = *kept->Rack().Find(UsbPath("0001"));
+    EXPECT_EQ(drive.Config().serial, "MADE0001");
+    EXPECT_EQ(drive.Faults().size(), 1u);
+    EXPECT_EQ(drive.ReadUserSectors(7, 1), std::vector<std::uint8_t>(512, 0x5A));
+
+    ASSERT_EQ(Run("remove", UsbPath("0001")), 0) << output_;
+    ASSERT_EQ(Run("add", UsbPath("0001"), "serial=NEW"), 0) << output_;
+    auto fresh = Load();
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->Rack().Find(UsbPath("0001"))->Config().serial, "NEW");
+    EXPECT_EQ(fresh->Rack().Find(UsbPath("0001"))->ReadUserSectors(7, 1), std::vector<std::uint8_t>(512, 0));
+}
+
+// A rack.ini saved with CR LF or with a CR alone at each line's end (an old
+// editor's) is the rack its LF text is: the same drives listed, and an add
+// keeps the drive there and its state. A line that reads as no line of a
+// rack is refused, named, by list and add alike, and nothing is written.
+TEST_F(QxrackToolTest, EveryLineEndReadsTheSameAndAnUnreadableLineIsRefused) {
+    ASSERT_EQ(Run("add", UsbPath("0001"), "serial=KEEP0001"), 0) << output_;
+    ASSERT_EQ(Run("break", UsbPath("0001"), "latency ms=5"), 0) << output_;
+    const std::string lf = RackIni();
+    ASSERT_EQ(Run("list"), 0) << output_;
+    const std::string listed = output_;
+    const auto ini = dir_.path() / "rack" / "rack.ini";
+    const auto state = dir_.path() / "rack" / "drive01.state";
+    const std::string stateBefore = test::FileText(state);
+    const auto withEnds = [&](const std::string& end) {
+        std::string text;
+        for (const char c : lf) text += c == '\n' ? end : std::string(1, c);
+        return text;
+    };
+    for (const std::string end : {"\r\n", "\r"}) {
+        SCOPED_TRACE(end == "\r" ? "CR" : "CR LF");
+        std::ofstream(ini, std::ios::binary) << withEnds(end);
+        ASSERT_EQ(Run("list"), 0) << output_;
+        EXPECT_EQ(output_, listed);
+        ASSERT_EQ(Run("add", UsbPath("0002")), 0) << output_;
+        EXPECT_EQ(output_, "drive02 on USB port 0.2\n");
+        auto machine = Load();
+        ASSERT_TRUE(machine);
+        ASSERT_TRUE(machine->Rack().Find(UsbPath("0001")));
+        EXPECT_EQ(machine->Rack().Find(UsbPath("0001"))->Config().serial, "KEEP0001");
+        EXPECT_EQ(machine->Rack().Find(UsbPath("0001"))->Faults().size(), 1u);
+        EXPECT_TRUE(machine->Plugged(UsbPath("0002")));
+        EXPECT_EQ(test::FileText(state), stateBefore);
+        ASSERT_EQ(Run("remove", UsbPath("0002")), 0) << output_;
+    }
+
+    const struct {
+        std::string text;
+        std::string said;
+    } unreadable[] = {
+        {"version=0\n" + lf, "line 1 \"version=0\": a key=value before any [section]"},
+        {lf + "port 0.2 drive02\n", "\"port 0.2 drive02\": no [section], key=value or comment"},
+        {"[rack\n" + lf, "line 1 \"[rack\": no [section], key=value or comment"},
+        {withEnds("\r\n") + "\x01\x02\r\n", "\"%01%02\": no [section], key=value or comment"},
+    };
+    for (const auto& u : unreadable) {
+        SCOPED_TRACE(u.said);
+        std::ofstream(ini, std::ios::binary) << u.text;
+        EXPECT_EQ(Run("list"), 1);
+        EXPECT_EQ(output_.rfind("qxrack: cannot read " + ini.string() + " whole: ", 0), 0u) << output_;
+        EXPECT_NE(output_.find(u.said), std::string::npos) << output_;
+        EXPECT_EQ(Run("add", UsbPath("0002")), 1);
+        EXPECT_NE(output_.find(u.said), std::string::npos) << output_;
+        EXPECT_EQ(RackIni(), u.text);
+        EXPECT_EQ(test::FileText(state), stateBefore);
+        EXPECT_FALSE(std::filesystem::exists(dir_.path() / "rack" / "drive02.state"));
+    }
+}
+
+// The programs keep a drive's interface path in fields of a fixed size: a
+// path that fits the smaller is taken, a longer one refused naming the
+// limit, before anything is written.
+static_assert(kLongestDrivePath + 1 == std::min(sizeof(PortRecord::DiskPath), utility::kPathSize),
+              "the longest path qxrack takes is the longest both programs keep whole");
+TEST_F(QxrackToolTest, APathLongerThanTheProgramsTakeIsRefused) {
+    const std::string longest = UsbPath(std::string(kLongestDrivePath - UsbPath("").size(), '7').c_str());
+    ASSERT_EQ(longest.size(), kLongestDrivePath);
+    ASSERT_EQ(Run("add", longest), 0) << output_;
+    const std::string before = RackIni();
+    const std::string tooLong = UsbPath(std::string(kLongestDrivePath + 1 - UsbPath("").size(), '8').c_str());
+    EXPECT_EQ(Run("add", tooLong), 1);
+    EXPECT_EQ(output_, "qxrack: bad path \"" + tooLong + "\": 256 characters, and the programs take a path of at most "
+                       "255 (no program would list the drive)\n");
+    EXPECT_EQ(RackIni(), before);
+    auto machine = Load();
+    ASSERT_TRUE(machine);
+    EXPECT_TRUE(machine->Plugged(longest));
+}
+
 // "sent" only when a program reads the control FIFO: a file, or a link to
 // the null device, under its name reaches no program, so the change goes
 // into the folder.
@@ -270,7 +390,8 @@ TEST_F(QxrackToolTest, CreateKeepsAnExistingRackAndArgumentsSayWhatIsWrong) {
     ASSERT_EQ(Run("add", UsbPath("0001"), "serial=KEEP"), 0) << output_;
     const std::string before = RackIni();
     EXPECT_EQ(Run("create"), 1);
-    EXPECT_NE(output_.find("rack.ini exists: the folder already holds a rack"), std::string::npos) << output_;
+    EXPECT_EQ(output_, "qxrack: " + Folder() + "/rack.ini exists: the folder already holds a rack (qxrack add and "
+                       "remove change its drives; for a new rack use another folder, or delete this one first)\n");
     EXPECT_EQ(RackIni(), before);
     EXPECT_TRUE(Load());
 
@@ -322,6 +443,29 @@ TEST_F(QxrackToolTest, CreateKeepsAnExistingRackAndArgumentsSayWhatIsWrong) {
                                              "/rack.ini (no rack there: qxrack create makes one)\n"));
 }
 
+// A create that cannot make its folder says the system's reason (here a
+// file where a folder would go, as a read-only mount refuses), leaves no
+// level of it behind, and one whose advice is taken works.
+TEST_F(QxrackToolTest, CreateSaysWhyItCannotAndLeavesNothing) {
+    std::ofstream(dir_.path() / "file") << "not a folder";
+    const auto run = [&](const std::string& folder) {
+        const std::string out = dir_.file("said.txt");
+        const int status = std::system((kTool + " create " + folder + " >" + out + " 2>&1").c_str());
+        return std::pair{WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::FileText(out)};
+    };
+    const std::string underFile = dir_.file("file") + "/rack";
+    EXPECT_EQ(run(underFile), std::pair(1, "qxrack: cannot make the folder " + underFile + ": Not a directory\n"));
+    EXPECT_EQ(test::FileText(dir_.path() / "file"), "not a folder");
+
+    // Following the advice for a folder that holds a rack makes a new one.
+    ASSERT_EQ(Run("add", UsbPath("0001")), 0) << output_;
+    EXPECT_EQ(Run("create"), 1);
+    std::filesystem::remove_all(Folder());
+    EXPECT_EQ(Run("create"), 0) << output_;
+    EXPECT_EQ(Run("list"), 0) << output_;
+    EXPECT_EQ(output_, "");
+}
+
 // Fifty drives added one by one, half behind a bridge and half on the
 // controller's own USB: the tree grows only as far as a station takes (50
 // ports), the 51st is refused with why, and the station runs a whole round
@@ -364,20 +508,10 @@ TEST_F(QxrackToolTest, FiftyDrivesAddedByHandRunAWholeRound) {
     for (const auto& e : std::filesystem::directory_iterator(station / "log"))
         if (const std::string name = e.path().filename().string(); name.size() == 16 && name[8] == '_')
             log = test::FileText(e.path());   // YYYYMMDD_NNN.txt
-    const auto cellsOf = [](const std::string& row) {
-        std::vector<std::string> cells;
-        std::istringstream in(row);
-        for (std::string cell; std::getline(in, cell, '\t');) {
-            cell.erase(0, cell.find_first_not_of(' '));
-            cell.erase(cell.find_last_not_of(' ') + 1);
-            cells.push_back(cell);
-        }
-        return cells;
-    };
     std::istringstream rows(log);
     std::string row;
     std::getline(rows, row);
-    const std::vector<std::string> header = cellsOf(row);
+    const std::vector<std::string> header = test::LogRowCells(row);
     const auto column = [&](const std::string& name) {
         return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
     };
@@ -385,7 +519,7 @@ TEST_F(QxrackToolTest, FiftyDrivesAddedByHandRunAWholeRound) {
     ASSERT_LT(std::max(portColumn, resultColumn), header.size()) << log.substr(0, 400);
     std::vector<std::string> result(51);
     while (std::getline(rows, row)) {
-        const std::vector<std::string> cell = cellsOf(row);
+        const std::vector<std::string> cell = test::LogRowCells(row);
         if (cell.size() <= resultColumn) continue;
         const int port = std::atoi(cell[portColumn].c_str());
         if (port >= 1 && port <= 50) result[static_cast<std::size_t>(port)] = cell[resultColumn];

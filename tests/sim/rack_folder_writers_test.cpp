@@ -126,7 +126,6 @@ TEST_F(RackFolderWriters, AWriteThatFailsLeavesEveryFileAsItWas) {
         {"break", UsbPath("0001"), "hang opcode=0x28"},
         {"mend", UsbPath("0002"), ""},
         {"add", UsbPath("0003"), ""},
-        {"add", UsbPath("0001"), "serial=AGAIN"},   // a drive added again starts afresh
         {"remove", UsbPath("0002"), ""},
         {"unplug", UsbPath("0001"), ""},
     };
@@ -136,16 +135,20 @@ TEST_F(RackFolderWriters, AWriteThatFailsLeavesEveryFileAsItWas) {
         EXPECT_EQ(Files(Folder()), before);
     }
 
-    // A rack created where none fits leaves no rack.ini, so the next create
-    // in that folder finds none in its way.
-    const std::string fresh = dir_.file("fresh");
+    // A rack created where none fits leaves nothing: no rack.ini, so the
+    // next create there finds none in its way, and none of the folders it
+    // made; a folder that was there stays.
+    const std::string fresh = dir_.file("fresh"), deep = fresh + "/a/b";
+    EXPECT_TRUE(failsUnder(8, kTool + " create " + deep + " >/dev/null 2>&1")) << "create fails";
+    EXPECT_FALSE(fs::exists(fresh));
+    fs::create_directory(fresh);
     EXPECT_TRUE(failsUnder(8, kTool + " create " + fresh + " >/dev/null 2>&1")) << "create fails";
     EXPECT_TRUE(fs::is_empty(fresh));
-    EXPECT_EQ(std::system((kTool + " create " + fresh + " >/dev/null 2>&1").c_str()), 0);
+    EXPECT_EQ(std::system((kTool + " create " + deep + " >/dev/null 2>&1").c_str()), 0);
 
-    // A drive added again whose fresh state fits but whose rack.ini does not
-    // (a section of others' notes makes it the larger file): the drive keeps
-    // the state it had, rack.ini its text.
+    // A drive added whose fresh state fits but whose rack.ini does not (a
+    // section of others' notes makes it the larger file): rack.ini keeps its
+    // text, and no state is left under the new drive's name.
     {
         std::ofstream ini(fs::path(Folder()) / "rack.ini", std::ios::app);
         ini << "\n[notes]\n";
@@ -154,7 +157,7 @@ TEST_F(RackFolderWriters, AWriteThatFailsLeavesEveryFileAsItWas) {
     const auto withNotes = Files(Folder());
     const long long freshState = static_cast<long long>(fs::file_size(fs::path(Folder()) / "drive02.state"));
     ASSERT_GT(static_cast<long long>(fs::file_size(fs::path(Folder()) / "rack.ini")), freshState + 16384);
-    EXPECT_TRUE(failsUnder(freshState + 8192, Command("add", UsbPath("0001"), "serial=AGAIN"))) << "add again fails";
+    EXPECT_TRUE(failsUnder(freshState + 8192, Command("add", UsbPath("0003")))) << "the add fails";
     EXPECT_EQ(Files(Folder()), withNotes);
 
     // A program's save at exit: the state it cannot write stays the old one.
@@ -168,8 +171,8 @@ TEST_F(RackFolderWriters, AWriteThatFailsLeavesEveryFileAsItWas) {
     EXPECT_TRUE(Load());
 }
 
-// A program runs on the rack while qxrack adds a drive, removes one, adds
-// one again afresh, sets the log and breaks a drive. At its exit the program
+// A program runs on the rack while qxrack adds a drive, removes one, puts a
+// new drive at a removed one's path, sets the log and breaks a drive. At its exit the program
 // saves what it did to its drives, and every change qxrack made stays.
 TEST_F(RackFolderWriters, AProgramsSaveKeepsWhatQxrackChangedMeanwhile) {
     for (const char* number : {"0001", "0002", "0004"}) ASSERT_EQ(Qxrack("add", UsbPath(number)), 0);
@@ -180,6 +183,7 @@ TEST_F(RackFolderWriters, AProgramsSaveKeepsWhatQxrackChangedMeanwhile) {
         program->Rack().Find(UsbPath(number))->WriteUserSectors(7, written);
 
     ChangeUnderAProgram();
+    ASSERT_EQ(Qxrack("remove", UsbPath("0004")), 0);
     ASSERT_EQ(Qxrack("add", UsbPath("0004"), "serial=AGAIN"), 0);
     std::string error;
     ASSERT_TRUE(program->Rack().SaveRunChanges(Folder(), &error)) << error;
@@ -195,7 +199,7 @@ TEST_F(RackFolderWriters, AProgramsSaveKeepsWhatQxrackChangedMeanwhile) {
     ASSERT_TRUE(rack.Find(UsbPath("0004")));
     EXPECT_EQ(rack.Find(UsbPath("0004"))->Config().serial, "AGAIN");
     EXPECT_EQ(rack.Find(UsbPath("0004"))->ReadUserSectors(7, 1), std::vector<std::uint8_t>(512, 0))
-        << "added again afresh: the program's old drive is not saved over it";
+        << "a new drive at the path: the program's old drive is not saved over it";
 }
 
 // The station program itself, in the middle of a round, while qxrack adds a

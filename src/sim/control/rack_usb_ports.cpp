@@ -107,14 +107,6 @@ std::string UsbPortOf(const std::vector<IniSection>& sections, const std::string
     return {};
 }
 
-bool ListedOffUsb(const std::vector<IniSection>& sections, const std::string& name) {
-    for (const IniSection& section : sections)
-        if (section.name == "disks")
-            for (const auto& [key, value] : section.values)
-                if (key == "disk" && value == name) return true;
-    return false;
-}
-
 bool UsbDiskPath(const std::string& path) {
     std::string lower = path;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -31,8 +31,6 @@ bool WriteRackIni(const std::string& folder, const std::vector<IniSection>& sect
 std::string DriveSectionAt(const std::vector<IniSection>& sections, const std::string& path);
 // "H.P" of the drive's port line; empty when it sits on no port.
 std::string UsbPortOf(const std::vector<IniSection>& sections, const std::string& name);
-// True when a [disks] line lists the drive off the USB tree.
-bool ListedOffUsb(const std::vector<IniSection>& sections, const std::string& name);
 // Only a USB disk's interface path (class word "usbstor") can sit on a port.
 bool UsbDiskPath(const std::string& path);
 

@@ -7,11 +7,19 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace qx::sim {
+
+// The longest interface path the programs can use: the utility keeps a
+// drive's path in 256 bytes and a station port in 260, each with its
+// terminating zero. A longer path is cut short in the utility's drive list
+// (opened there, it names no drive) and passed over by the station's port
+// matching, so its drive would be in the rack and seen by no program.
+inline constexpr std::size_t kLongestDrivePath = 255;
 
 inline bool SamePathNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {

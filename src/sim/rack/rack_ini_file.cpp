@@ -2,6 +2,7 @@
 
 #include "platform/file_bytes.h"
 #include "platform/file_replace.h"
+#include "sim/rack/ini_text.h"
 
 namespace qx::sim {
 
@@ -20,7 +21,15 @@ std::optional<std::string> ReadRackIniText(const std::string& folder, std::strin
         return std::nullopt;
     }
     platform::FileRead read = platform::ReadRegularFile(file);
-    if (read.IsRead()) return std::move(read.bytes);
+    if (read.IsRead()) {
+        // A line read as none would be dropped by the next write of the
+        // rack; so is every drive of a file whose line ends are not seen.
+        if (const auto fault = IniTextFault(read.bytes)) {
+            if (error) *error = "cannot read " + file.string() + " whole: " + *fault;
+            return std::nullopt;
+        }
+        return std::move(read.bytes);
+    }
     // A wrong folder is the usual mistake: say what would make a rack there.
     if (error)
         *error = read.status == platform::FileRead::Status::Missing

@@ -17,8 +17,10 @@ inline constexpr char kRackIniName[] = "rack.ini";
 inline constexpr std::uintmax_t kRackIniLimit = std::uintmax_t{4} << 20;
 
 std::filesystem::path RackIniPath(const std::string& folder);
-// The file's text; nullopt, with the reason, when it cannot be read or is
-// larger than kRackIniLimit (refused before it is read).
+// The file's text; nullopt, with the reason, when it cannot be read, is
+// larger than kRackIniLimit (refused before it is read) or holds a line that
+// reads as nothing (IniTextFault): no program and no writer takes a rack it
+// did not read whole.
 std::optional<std::string> ReadRackIniText(const std::string& folder, std::string* error = nullptr);
 // Replaces the file whole; false, with the reason, when it was not replaced.
 bool WriteRackIniText(const std::string& folder, std::string_view text, std::string* error = nullptr);

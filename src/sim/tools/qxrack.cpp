@@ -104,6 +104,10 @@ std::filesystem::path StateFile(const std::string& folder, const std::string& na
 // tree (a caller that lists it under [disks], or wants it unplugged for good).
 int Add(SimRack& rack, const std::string& folder, const std::string& path, const std::vector<std::string>& args) {
     std::string error;
+    if (path.size() > qx::sim::kLongestDrivePath)
+        return Fail("bad path \"" + qx::sim::EscapeBytes(path) + "\": " + std::to_string(path.size()) +
+                    " characters, and the programs take a path of at most " +
+                    std::to_string(qx::sim::kLongestDrivePath) + " (no program would list the drive)");
     qx::sim::IniSection section{"args", {}};
     std::optional<std::string> port;   // as given
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -121,34 +125,32 @@ int Add(SimRack& rack, const std::string& folder, const std::string& path, const
     }
     qx::sim::DriveConfig cfg;
     if (!qx::sim::ConfigFromIni(section, cfg, &error)) return Fail(error);
+    // A drive at that path already is one with a state of its own (what a
+    // round made of it): adding over it would start it afresh.
+    if (rack.Find(path))
+        return Fail("[" + rack.NameOf(path) + "] has that path already (paths compare without regard to case): "
+                    "qxrack remove it first to put a new drive there");
     std::vector<qx::sim::IniSection> lines;
     if (!qx::sim::ReadRackIni(folder, lines, &error)) return Fail(error);
-    const bool fresh = rack.Find(path) == nullptr;
     rack.AddDrive(path, cfg);
     const std::string name = rack.NameOf(path);
-    // A state file left under the new drive's name (by a drive removed, or a
-    // rack created over an old one) is another drive's: it must not be
-    // loaded as this one's.
-    std::error_code ec;
-    if (fresh) std::filesystem::remove(StateFile(folder, name), ec);
     const std::string where = port && *port != "none" ? *port : "";
-    const std::string placed = qx::sim::UsbPortOf(lines, name);
     bool place = false;
-    if (!placed.empty()) {
-        // Added again at its path: it keeps its port.
-        if (port && *port != placed) return Fail("[" + name + "] sits on USB port " + placed);
-    } else if (port ? *port != "none" : qx::sim::UsbDiskPath(path) && !qx::sim::ListedOffUsb(lines, name)) {
+    if (port ? *port != "none" : qx::sim::UsbDiskPath(path)) {
         if (!qx::sim::UsbDiskPath(path)) return Fail("a drive on a USB port needs a usbstor interface path");
-        if (qx::sim::ListedOffUsb(lines, name)) return Fail("[" + name + "] is listed off the USB tree in [disks]");
         // Refused before anything is written.
         if (!qx::sim::PlaceOnUsbPort(lines, name, where, &error)) return Fail(error);
         place = true;
     }
+    // A state file left under the new drive's name (by a drive removed, or a
+    // rack created over an old one) is another drive's: it must not be
+    // loaded as this one's.
+    std::error_code ec;
+    std::filesystem::remove(StateFile(folder, name), ec);
     // The drive's section and its port line go in one write of rack.ini.
-    // Its state (a drive added again starts afresh) is written whole beside
-    // its state file first and takes that name only once rack.ini describes
-    // the new drive: a failure on the way leaves the old state file, or
-    // none, and rack.ini as they were.
+    // Its state is written whole beside its state file first and takes that
+    // name only once rack.ini describes the new drive: a failure on the way
+    // leaves rack.ini as it was and no state file under the name.
     lines = rack.FolderSections();
     std::optional<std::string> at;
     if (place && !(at = qx::sim::PlaceOnUsbPort(lines, name, where, &error))) return Fail(error);
@@ -169,7 +171,7 @@ int Add(SimRack& rack, const std::string& folder, const std::string& path, const
     if (ec) return Fail("[" + name + "] is in rack.ini, but its fresh state could not replace " + state.string() + ": " +
                         ec.message());
     if (at) std::printf("%s on USB port %s\n", name.c_str(), at->c_str());
-    else std::printf("%s on %s\n", name.c_str(), placed.empty() ? "no USB port" : ("USB port " + placed).c_str());
+    else std::printf("%s on no USB port\n", name.c_str());
     return 0;
 }
 
@@ -188,15 +190,45 @@ int Remove(SimRack& rack, const std::string& folder, const std::string& path) {
     return 0;
 }
 
+// The levels of folder that are not there yet, deepest first.
+std::vector<std::filesystem::path> MissingLevels(std::filesystem::path folder) {
+    namespace fs = std::filesystem;
+    if (!folder.has_filename()) folder = folder.parent_path();   // "rack/" is "rack"
+    std::vector<fs::path> missing;
+    std::error_code ec;
+    for (; !folder.empty() && fs::symlink_status(folder, ec).type() == fs::file_type::not_found;
+         folder = folder.parent_path()) {
+        missing.push_back(folder);
+        if (folder == folder.parent_path()) break;
+    }
+    return missing;
+}
+
 // A new rack only where there is none: an existing one would lose its
 // drives and leave their state files to the next drives given their names.
+// A create that fails leaves no folder it made (a full disk would otherwise
+// leave an empty one, which the next create takes for a rack's place), and
+// says the system's reason for the step that failed.
 int Create(const std::string& folder) {
+    namespace fs = std::filesystem;
+    const std::vector<fs::path> made = MissingLevels(folder);
+    const auto undo = [&made](const std::string& why) {
+        std::error_code ignored;
+        for (const fs::path& level : made) fs::remove(level, ignored);   // only while empty
+        return Fail(why);
+    };
     std::error_code ec;
-    const auto ini = std::filesystem::path(folder) / "rack.ini";
-    if (std::filesystem::symlink_status(ini, ec).type() != std::filesystem::file_type::not_found)
-        return Fail(ini.string() + " exists: the folder already holds a rack (remove its drives, or use another folder)");
+    fs::create_directories(folder, ec);
+    if (ec) return undo("cannot make the folder " + folder + ": " + ec.message());
+    // One writer at a time, with every other qxrack and a program's save.
+    const qx::platform::FolderLock lock(folder);
+    if (!lock.Held()) return undo(lock.Error());
+    const auto ini = fs::path(folder) / "rack.ini";
+    if (fs::symlink_status(ini, ec).type() != fs::file_type::not_found)
+        return Fail(ini.string() + " exists: the folder already holds a rack (qxrack add and remove change its "
+                                   "drives; for a new rack use another folder, or delete this one first)");
     std::string error;
-    return SimRack().SaveState(folder, &error) ? 0 : Fail(error);
+    return SimRack().SaveState(folder, &error) ? 0 : undo(error);
 }
 
 bool IsCommand(const std::string& verb) {
@@ -217,15 +249,14 @@ int Run(const std::string& verb, const std::string& folder, std::vector<std::str
             return Fail("bad path \"" + qx::sim::EscapeBytes(rest[0]) + "\": " + *why);
         rest[0] = qx::sim::NormalPath(rest[0]);
     }
+    if (verb == "create") return Create(folder);
     // One writer at a time, from the read to the write, with every other
     // qxrack and a program's save: none loses another's change. A folder
     // that is not there has nothing to lock; the command then says why.
     std::error_code ec;
-    if (verb == "create") std::filesystem::create_directories(folder, ec);
     const qx::platform::FolderLock lock(folder);
     if (!lock.Held() && std::filesystem::exists(folder, ec)) return Fail(lock.Error());
     if (verb == "plug" || verb == "unplug") return rest.size() == 1 ? PlugOrUnplug(verb, folder, rest[0]) : Usage();
-    if (verb == "create") return Create(folder);
     // Loaded as a program loads it, so a rack qxrack accepts is one the
     // programs accept.
     auto machine = qx::sim::SimMachine::LoadLockedFolder(folder, &error);

@@ -84,5 +84,8 @@ R="$W/case"; make_rack "$R"
 printf '[drive02]\npath=%s\n' "${USB^^}" >> "$R/rack.ini"
 check "one path in two cases" "$R" "[drive02] path=${USB^^}: the drive of [drive01] already has it"
 
+R="$W/line"; make_rack "$R"; sed -i 's/^blocksPerCe=64$/blocksPerCe=64\nchannels 4/' "$R/rack.ini"
+check "a line that reads as nothing" "$R" "cannot read $R/rack.ini whole: line 7 \"channels 4\": no [section], key=value or comment"
+
 [ "$fails" = 0 ] || { echo "$fails failure(s)" >&2; exit 1; }
 echo "every refused rack ended each program as a missing rack does"
