@@ -1,6 +1,7 @@
 #include "utility/utility_settings.h"
 
 #include <charconv>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -43,14 +44,20 @@ UtilitySettings LoadUtilitySettings(const std::filesystem::path& programFolder) 
     if (!std::filesystem::exists(path, ec)) return s;
     // A settings file that cannot be read (a folder of that name, no
     // permission) counts as an empty one, as a missing file does.
-    const std::optional<std::string> text = platform::ReadFileBytes(path);
-    if (!text) {
-        DebugPrint("######### - Cannot read %s: the settings keep their defaults", path.string().c_str());
-        return s;
+    try {
+        std::optional<std::string> text = platform::ReadFileBytes(path);
+        if (!text) {
+            DebugPrint("######### - Cannot read %s: the settings keep their defaults", path.string().c_str());
+            return s;
+        }
+        const ProfileIni ini = ProfileIni::FromText(std::move(*text));
+        s.EnResetSmart = IniInteger(ini.ReadString("Setting", "EnResetSmart", "0"), 0);
+        s.EnRemapRelation = IniInteger(ini.ReadString("Setting", "EnRemapRelation", "0"), 0);
+    } catch (const std::bad_alloc&) {
+        DebugPrint("######### - %s is too large to hold in memory: the settings keep their defaults",
+                   path.string().c_str());
+        s = UtilitySettings{};
     }
-    const ProfileIni ini = ProfileIni::FromText(*text);
-    s.EnResetSmart = IniInteger(ini.ReadString("Setting", "EnResetSmart", "0"), 0);
-    s.EnRemapRelation = IniInteger(ini.ReadString("Setting", "EnRemapRelation", "0"), 0);
     return s;
 }
 
