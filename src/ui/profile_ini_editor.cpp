@@ -29,6 +29,12 @@ bool KeyOf(std::string_view line, std::string_view& key) {
     return true;
 }
 
+// True when a header line a write added names that section.
+bool AddedAs(const std::string& header, std::string_view section) {
+    std::string_view name;
+    return SectionOf(header, name) && EqualNoCase(name, section);
+}
+
 // Replaces the first line of key, or adds the entry after the last line.
 void WriteInto(std::vector<std::string>& lines, std::string_view key, std::string entry) {
     for (std::string& line : lines) {
@@ -121,10 +127,7 @@ ProfileIniEditor::Written& ProfileIniEditor::WrittenSection(std::size_t header) 
 }
 
 void ProfileIniEditor::EraseSection(std::string_view section) {
-    std::erase_if(added_, [section](const Added& added) {
-        std::string_view name;
-        return SectionOf(added.header, name) && EqualNoCase(name, section);
-    });
+    std::erase_if(added_, [section](const Added& added) { return AddedAs(added.header, section); });
     if (!Erased(section)) erased_.emplace_back(section);
 }
 
@@ -142,10 +145,8 @@ void ProfileIniEditor::WriteString(std::string_view section, std::string_view ke
         // Every line written into a section has a "=" and so is not blank:
         // each new key follows the last one.
         WriteInto(inserted_[written.anchor], key, std::move(entry));
-    } else if (const auto added = std::find_if(added_.begin(), added_.end(), [section](const Added& a) {
-                   std::string_view name;
-                   return SectionOf(a.header, name) && EqualNoCase(name, section);
-               });
+    } else if (const auto added = std::find_if(added_.begin(), added_.end(),
+                                               [section](const Added& a) { return AddedAs(a.header, section); });
                added != added_.end()) {
         WriteInto(added->lines, key, std::move(entry));
     } else {
