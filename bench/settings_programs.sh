@@ -33,9 +33,9 @@ measure() {
   /usr/bin/time -f '%M %e' "$@" 2>&1 >/dev/null | tail -1
 }
 
-report() {   # what file peak_kB seconds usual_peak_kB
+report() {   # what bytes peak_kB seconds [usual_peak_kB]
   local mb
-  mb=$(stat -c %s "$2" | awk '{ printf "%.2f", $1 / 1048576 }')
+  mb=$(awk -v b="$2" 'BEGIN { printf "%.2f", b / 1048576 }')
   if [ -z "${5:-}" ]; then
     printf '  %-46s %7s MB %7.1f s %8.1f MB peak\n' "$1" "$mb" "$4" "$(awk -v k="$3" 'BEGIN { print k / 1024 }')"
   else
@@ -46,6 +46,18 @@ report() {   # what file peak_kB seconds usual_peak_kB
   fi
 }
 
+# three_ways RUN FILE: RUN HOW (usual, section, long) prints "peak_kB seconds
+# bytes" of a run with FILE as the usual one or grown that way; reported.
+three_ways() {
+  local usual_kb usual_s bytes kb s
+  read -r usual_kb usual_s bytes < <("$1" usual)
+  report "usual $2" "$bytes" "$usual_kb" "$usual_s"
+  read -r kb s bytes < <("$1" section)
+  report "$2, keys in a section of their own" "$bytes" "$kb" "$s" "$usual_kb"
+  read -r kb s bytes < <("$1" long)
+  report "$2, keys under a 4 KiB section name" "$bytes" "$kb" "$s" "$usual_kb"
+}
+
 # One drive on port 1, in the loader, as the station's round wants it.
 "$BIN/qxrack" create "$WORK/rack" >/dev/null
 printf '[usb]\nroot=1\n' >> "$WORK/rack/rack.ini"
@@ -53,22 +65,23 @@ printf '[usb]\nroot=1\n' >> "$WORK/rack/rack.ini"
   frontEnd=usb chipTag=q814 state=loader vendorMode=1 busyPolls=0 capacitySectors=2097152 serial=QXB00001 >/dev/null
 cp -r "$WORK/rack" "$WORK/rack.fresh"
 
-station_run() {   # HOW: usual, section or long
+# grown_run FILE HOW RACK CMD...: grows FILE (unless HOW is usual), then runs
+# CMD in FILE's folder on RACK; prints "peak_kB seconds bytes".
+grown_run() {
+  local file=$1 how=$2 rack=$3
+  shift 3
+  [ "$how" = usual ] || grow "$file" "$how"
+  echo "$(cd "$(dirname "$file")" && QX_SIM_RACK="$rack" measure "$@") $(stat -c %s "$file")"
+}
+
+station_run() {   # HOW
   rm -rf "$WORK/station" "$WORK/rack"
   cp -r "$WORK/rack.fresh" "$WORK/rack"
   bash "$STATION_FOLDER" "$WORK/station" --bin "$BIN" --serial QXBENCH00001 >/dev/null
-  [ "$1" = usual ] || grow "$WORK/station/QXMPTOOL.ini" "$1"
-  cp "$WORK/station/QXMPTOOL.ini" "$WORK/QXMPTOOL.ini.$1"
-  (cd "$WORK/station" && QX_SIM_RACK="$WORK/rack" measure ./fablane AutoExecuteQuit)
+  grown_run "$WORK/station/QXMPTOOL.ini" "$1" "$WORK/rack" ./fablane AutoExecuteQuit
 }
-
 echo "fablane AutoExecuteQuit, one simulated drive:"
-read -r usual_kb usual_s < <(station_run usual)
-report "usual QXMPTOOL.ini" "$WORK/QXMPTOOL.ini.usual" "$usual_kb" "$usual_s"
-read -r kb s < <(station_run section)
-report "QXMPTOOL.ini, keys in a section of their own" "$WORK/QXMPTOOL.ini.section" "$kb" "$s" "$usual_kb"
-read -r kb s < <(station_run long)
-report "QXMPTOOL.ini, keys under a 4 KiB section name" "$WORK/QXMPTOOL.ini.long" "$kb" "$s" "$usual_kb"
+three_ways station_run QXMPTOOL.ini
 
 # A drive the station produced, for the utility's dump.
 "$BIN/qxrack" create "$WORK/urack" >/dev/null
@@ -77,16 +90,9 @@ printf '[usb]\nroot=4\n' >> "$WORK/urack/rack.ini"
   frontEnd=bridge chipTag=q455 state=firmware systemModel=849 systemVersion=3A0151 systemVariant=41 serial=SN0001 >/dev/null
 mkdir -p "$WORK/utility"
 cp "$BIN/sondrel" "$WORK/utility/"
-utility_run() {   # HOW: usual, section or long
+utility_run() {   # HOW
   printf '[Setting]\r\nEnResetSmart=1\r\nEnRemapRelation=0\r\n' > "$WORK/utility/Sondrel.ini"
-  [ "$1" = usual ] || grow "$WORK/utility/Sondrel.ini" "$1"
-  cp "$WORK/utility/Sondrel.ini" "$WORK/Sondrel.ini.$1"
-  (cd "$WORK/utility" && QX_SIM_RACK="$WORK/urack" measure ./sondrel dumpssdinfo info)
+  grown_run "$WORK/utility/Sondrel.ini" "$1" "$WORK/urack" ./sondrel dumpssdinfo info
 }
 echo "sondrel dumpssdinfo, one produced drive:"
-read -r usual_kb usual_s < <(utility_run usual)
-report "usual Sondrel.ini" "$WORK/Sondrel.ini.usual" "$usual_kb" "$usual_s"
-read -r kb s < <(utility_run section)
-report "Sondrel.ini, keys in a section of their own" "$WORK/Sondrel.ini.section" "$kb" "$s" "$usual_kb"
-read -r kb s < <(utility_run long)
-report "Sondrel.ini, keys under a 4 KiB section name" "$WORK/Sondrel.ini.long" "$kb" "$s" "$usual_kb"
+three_ways utility_run Sondrel.ini
