@@ -24,6 +24,8 @@
 #include "qxlib/transport/vendor_builders.h"
 #include "sim/rack/sim_rack.h"
 
+#include "resident_memory.h"
+
 namespace {
 
 using namespace qx;
@@ -48,20 +50,6 @@ double CpuSeconds() {
     ::getrusage(RUSAGE_SELF, &u);
     const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
     return seconds(u.ru_utime) + seconds(u.ru_stime);
-}
-
-long PeakResidentKb() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    long value = 0;
-    while (status >> key) {
-        if (key == "VmHWM:") {
-            status >> value;
-            return value;
-        }
-        status.ignore(1 << 12, '\n');
-    }
-    return -1;
 }
 
 std::string PathOf(int drive) {
@@ -123,7 +111,7 @@ Figures Measure(const Run& run, double seconds) {
     }
     f.readsPerSecond = static_cast<double>(total) / elapsed;
     f.readsPerCpuSecond = cpu > 0 ? static_cast<double>(total) / cpu : 0;
-    f.peakKb = PeakResidentKb();
+    f.peakKb = bench::PeakResidentKb();
     for (int i = 0; i < run.drives; ++i) DeviceSlots[static_cast<std::size_t>(i)].InterfacePath.clear();
     FreeDeviceSlotBuffers();
     return f;

@@ -12,7 +12,9 @@ for b in build/bench/bin/*_bench; do
   "$b"
 done
 echo "== station_idle_rss"
-cmake --build build/bench -j "$(nproc)" --target fablane qxrack qx_images >/dev/null
+cmake --build build/bench -j "$(nproc)" --target fablane sondrel qxrack qx_images >/dev/null
 bash bench/station_idle_rss.sh build/bench/bin
 echo "== station_round"
 bash bench/station_round.sh build/bench/bin
+echo "== settings_programs"
+bash bench/settings_programs.sh build/bench/bin

@@ -72,7 +72,7 @@ bool ParseInto(const ProfileIni& ini, FlashPartList& list, std::string* why) {
 }  // namespace
 
 bool ParseFlashPartList(std::string_view text, FlashPartList& list, std::string* why) {
-    return ParseInto(ProfileIni::FromText(text), list, why);
+    return ParseInto(ProfileIni::FromText(std::string(text)), list, why);
 }
 
 bool LoadFlashPartList(const std::filesystem::path& programFolder, std::string_view fileName, FlashPartList& list,
@@ -80,8 +80,8 @@ bool LoadFlashPartList(const std::filesystem::path& programFolder, std::string_v
     // The name is always taken relative to the program folder.
     const std::filesystem::path path = programFolder / std::filesystem::path(fileName).relative_path();
     // Read once, through the opener that never waits on a FIFO or a device.
-    const platform::FileRead read = platform::ReadRegularFile(path);
-    if (read.IsRead()) return ParseInto(ProfileIni::FromText(read.bytes), list, why);
+    platform::FileRead read = platform::ReadRegularFile(path);
+    if (read.IsRead()) return ParseInto(ProfileIni::FromText(std::move(read.bytes)), list, why);
     std::error_code error;
     if (read.status == platform::FileRead::Status::Missing || !std::filesystem::exists(path, error))
         Say(why, path.string() + " does not exist");

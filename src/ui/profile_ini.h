@@ -4,6 +4,11 @@
 // to letter case, values are trimmed of blanks, the first of two equal keys
 // wins, lines without "=" are ignored, and CR LF and LF line ends both work.
 // It never rewrites or reinterprets a value.
+//
+// The text is kept once, as it was read, with a table of where each key line
+// starts: no name is copied per key, so a file of any size, with names of any
+// length, costs a small multiple of its size, and a key is found without
+// reading the others.
 #pragma once
 
 #include <filesystem>
@@ -12,13 +17,16 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/profile_text.h"
+
 namespace qx {
 
 class ProfileIni {
 public:
-    // A missing or unreadable file reads as a file without keys.
+    // A missing or unreadable file, or one too large to hold, reads as a
+    // file without keys.
     static ProfileIni Load(const std::filesystem::path& path);
-    static ProfileIni FromText(std::string_view text);
+    static ProfileIni FromText(std::string text);
 
     std::string ReadString(std::string_view section, std::string_view key, std::string_view def) const;
     // The value as an integer (ParseProfileInteger); def when the key is
@@ -27,14 +35,12 @@ public:
     bool HasKey(std::string_view section, std::string_view key) const;
 
 private:
-    struct Entry {
-        std::string Section;
-        std::string Key;
-        std::string Value;
-    };
-    const Entry* Find(std::string_view section, std::string_view key) const;
+    // The value of the first key line of key in a section of that name.
+    std::optional<std::string_view> Find(std::string_view section, std::string_view key) const;
 
-    std::vector<Entry> entries_;
+    std::string text_;
+    std::vector<std::size_t> headers_;              // where each section header line starts, in order
+    std::vector<profile_text::HashedLine> keys_;    // key lines in sections, by section and key name, sorted
 };
 
 // Decimal with an optional sign, or hexadecimal after "0x", "0X", "x", "X"

@@ -1,6 +1,8 @@
 #include "utility/utility_settings.h"
 
 #include <charconv>
+#include <new>
+#include <optional>
 #include <string>
 
 #include "ui/profile_ini.h"
@@ -37,15 +39,22 @@ int IniInteger(std::string_view text, int def) {
 std::optional<UtilitySettings> LoadUtilitySettings(const std::filesystem::path& programFolder, std::string* refusal) {
     UtilitySettings s;
     const std::filesystem::path path = programFolder / kSettingsFileName;
-    const platform::FileRead file = platform::ReadRegularFile(path);
-    if (file.status == platform::FileRead::Status::Missing) return s;
-    if (!file.IsRead()) {
-        if (refusal) *refusal = "Cannot read the settings file " + path.string() + " (" + file.Reason() + ")";
+    const auto refuse = [&](const std::string& why) {
+        if (refusal) *refusal = "Cannot read the settings file " + path.string() + " (" + why + ")";
         return std::nullopt;
+    };
+    // A file too large to hold is one that cannot be read: refused as such,
+    // never taken for the defaults.
+    try {
+        platform::FileRead file = platform::ReadRegularFile(path);
+        if (file.status == platform::FileRead::Status::Missing) return s;
+        if (!file.IsRead()) return refuse(file.Reason());
+        const ProfileIni ini = ProfileIni::FromText(std::move(file.bytes));
+        s.EnResetSmart = IniInteger(ini.ReadString("Setting", "EnResetSmart", "0"), 0);
+        s.EnRemapRelation = IniInteger(ini.ReadString("Setting", "EnRemapRelation", "0"), 0);
+    } catch (const std::bad_alloc&) {
+        return refuse("too large to hold in memory");
     }
-    const ProfileIni ini = ProfileIni::FromText(file.bytes);
-    s.EnResetSmart = IniInteger(ini.ReadString("Setting", "EnResetSmart", "0"), 0);
-    s.EnRemapRelation = IniInteger(ini.ReadString("Setting", "EnRemapRelation", "0"), 0);
     return s;
 }
 

@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
 #include "qxlib/settings/ini_engine.h"
 #include "qxlib/settings/settings_checksum.h"
 #include "settings/file_bytes.h"
+#include "settings/heap_limit.h"
+#include "settings/random_ini_text.h"
 #include "support/temp_dir.h"
 
 namespace qx {
@@ -208,21 +209,16 @@ TEST(IniEngine, IndexAgreesWithScanningTheText) {
     const std::vector<std::string> keys = {"x", "xy", "x ", "x=y", "", " x", "UID", "UIDAutoInc", "y\t"};
     const std::vector<std::string> lines = {
         "[A]", "[B]", "[a]", "[A B]", "[]", "[A", "x=1", "xy=2", "x =3", "x\t=4", "x=y=5", "=6", " x=7", "UID=8",
-        "UIDAutoInc=9", "y\t=10", "noequals", "", ";x=comment", "x=1\r", "z= 11 ",
+        "UIDAutoInc=9", "y\t=10", "noequals", "", ";x=comment", "x=1\r", "z= 11 ", "[B]\r", "x\r=12", "\r",
     };
-    std::mt19937 random(20261211);
-    const auto pick = [&random](const std::vector<std::string>& from) {
-        return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];
-    };
+    test::RandomIniText random(20261211);
     for (int round = 0; round < 400; ++round) {
-        std::string text;
-        const int count = std::uniform_int_distribution<int>(0, 14)(random);
-        for (int i = 0; i < count; ++i) text += pick(lines) + (i + 1 < count || random() % 2 ? "\n" : "");
+        const std::string text = random.Text(lines);
         IniText ini(text);
         ScanningIni slow(text);
         for (int op = 0; op < 12; ++op) {
-            const std::string section = pick(sections), key = pick(keys);
-            if (random() % 3 == 0) {
+            const std::string section = random.Pick(sections), key = random.Pick(keys);
+            if (random.OneIn(3)) {
                 const std::string value = std::to_string(op);
                 ini.IniSetString(section, key, value);
                 slow.Set(section, key, value);
@@ -265,6 +261,34 @@ TEST(IniEngine, HugeFileAndHugeLine) {
     EXPECT_EQ(again.IniGetString("Setting", "Long", ""), huge);
 }
 
+// A section named with 4 KiB over many key lines, after the usual ones:
+// loading, reading, setting and saving it stays within four times the file
+// (a copy of the name per line alone would be 700 MB or more).
+TEST(IniEngine, LongSectionNameOverManyKeysStaysWithinFourTimesTheFile) {
+    test::TempDir dir;
+    const std::string name(4096, 'S');
+    std::string text = "[Setting]\r\nLogPath=log\r\n" + test::ManyKeysUnder(name, test::kManyKeys);
+    WriteBytes(dir.file("big.ini"), text);
+    const std::size_t size = text.size();
+    text = std::string();
+
+    const auto outcome = test::RunWithinHeap(4 * size, [&] {
+        IniText ini;
+        ini.IniLoadFile(dir.file("big.ini"));
+        const bool read = ini.IniGetString(name, test::LastKey(), "") == test::LastValue() &&
+                          ini.IniGetString("Setting", "LogPath", "") == "log";
+        ini.IniSetString(name, "key7", "changed");
+        ini.IniSetString(name, "added", "1");
+        ini.IniSaveFile(dir.file("out.ini"));
+        return read && ini.IniGetString(name, "key7", "") == "changed";
+    });
+    EXPECT_EQ(outcome, test::HeapOutcome::Within);
+    IniText saved;
+    saved.IniLoadFile(dir.file("out.ini"));
+    EXPECT_EQ(saved.IniGetString(name, "key7", ""), "changed");
+    EXPECT_EQ(saved.IniGetInt(name, "added", 0), 1);
+}
+
 TEST(SettingsChecksum, Crc32OfBuffersAndFiles) {
     const std::string check = "123456789";
     EXPECT_EQ(CalcCRC32({reinterpret_cast<const std::uint8_t*>(check.data()), check.size()}), 0xCBF43926u);
@@ -276,6 +300,27 @@ TEST(SettingsChecksum, Crc32OfBuffersAndFiles) {
     WriteBytes(dir.file("c.ini"), check);
     EXPECT_EQ(GetFileCRC32(dir.file("c.ini")), 0xCBF43926u);
     EXPECT_EQ(GetFileCRC32(dir.file("missing.ini")), 0u);
+    std::filesystem::create_directory(dir.file("folder.ini"));
+    EXPECT_EQ(GetFileCRC32(dir.file("folder.ini")), 0u);
+}
+
+// The CRC worked out bit by bit, as the register is defined: every byte
+// value, and a file read in several pieces, give what it gives.
+TEST(SettingsChecksum, AgreesWithTheBitByBitRegister) {
+    const auto bitByBit = [](const std::string& bytes) {
+        std::uint32_t reg = 0xFFFFFFFFu;
+        for (char c : bytes) {
+            reg ^= ReflectBits(static_cast<std::uint8_t>(c), 8) << 24;
+            for (int bit = 0; bit < 8; ++bit) reg = (reg & 0x80000000u) ? (reg << 1) ^ 0x04C11DB7u : reg << 1;
+        }
+        return ReflectBits(reg, 32) ^ 0xFFFFFFFFu;
+    };
+    std::string bytes;
+    for (std::uint32_t i = 0; i < 300000; ++i) bytes += static_cast<char>((i * 7919u) >> 3);
+    EXPECT_EQ(CalcCRC32({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}), bitByBit(bytes));
+    test::TempDir dir;
+    WriteBytes(dir.file("pieces.ini"), bytes);
+    EXPECT_EQ(GetFileCRC32(dir.file("pieces.ini")), bitByBit(bytes));
 }
 
 }  // namespace

@@ -22,6 +22,17 @@ std::string HeaderLine(std::string_view section) {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+// FNV-1a: names are looked up by their hash, the names themselves stay in
+// the text.
+std::uint64_t NameHash(std::string_view name) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (char c : name) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
 // The leading decimal digits of text; wider values keep their low bits, as a
 // field narrower than the number does.
 template <typename T>
@@ -47,9 +58,23 @@ bool LineKey(std::string_view line, std::string_view& key) {
 
 // A plain key (no "=", no trailing blank) matches a line exactly when it
 // equals the line's key, as IniIsKeyLine decides, so the index answers for
-// it. Other keys are looked for line by line.
+// it. Other keys are looked for line by line. Either way a line a set
+// replaces keeps the key it had, so the index stays true across sets.
 bool PlainKey(std::string_view key) {
     return key.find('=') == std::string_view::npos && (key.empty() || !IsBlank(key.back()));
+}
+
+// Appends text with a CR before every LF.
+void AppendCrLf(std::string& out, std::string_view text) {
+    for (std::size_t lf; (lf = text.find('\n')) != std::string_view::npos; text.remove_prefix(lf + 1)) {
+        out.append(text.substr(0, lf));
+        out += "\r\n";
+    }
+    out.append(text);
+}
+
+std::size_t CrLfSize(std::string_view text) {
+    return text.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
 }  // namespace
@@ -72,39 +97,158 @@ bool IniIsKeyLine(std::string_view line, std::string_view key) {
     return i < line.size() && line[i] == '=';
 }
 
+std::size_t IniText::NextLine(std::size_t at) const {
+    const std::size_t lf = text_.find('\n', at);
+    return lf == std::string::npos ? text_.size() : lf + 1;
+}
+
+// The line of text_ that starts at at, as read: its CRs dropped (copied to
+// scratch only when it has any).
+std::string_view IniText::LineAt(std::size_t at, std::string& scratch) const {
+    const std::size_t lf = text_.find('\n', at);
+    const std::string_view line = std::string_view(text_).substr(at, lf == std::string::npos ? lf : lf - at);
+    if (line.find('\r') == std::string_view::npos) return line;
+    scratch.assign(line);
+    std::erase(scratch, '\r');
+    return scratch;
+}
+
 void IniText::Parse(std::string text) {
-    blocks_.assign(1, Block{});
-    sections_.clear();
-    empty_ = text.empty();
-    std::size_t cursor = 0;
-    std::string line;
-    while (IniReadLine(text, cursor, line)) {
-        if (!line.empty() && line[0] == '[') {
-            sections_.try_emplace(line, blocks_.size());
-            blocks_.push_back(Block{line, {}, {}, false});
+    text_ = std::move(text);
+    headers_.clear();
+    blocks_.clear();
+    newBlocks_.clear();
+    newHeaders_.clear();
+    rebuilt_ = std::string();
+    rebuiltCurrent_ = false;
+    changed_ = false;
+    empty_ = text_.empty();
+    lastHeader_ = kNone;
+    std::string scratch;
+    for (std::size_t at = 0; at < text_.size(); at = NextLine(at)) {
+        if (text_[at] != '[') continue;
+        headers_.push_back({NameHash(LineAt(at, scratch)), at});
+        lastHeader_ = at;
+    }
+    headers_.shrink_to_fit();
+    std::sort(headers_.begin(), headers_.end());
+}
+
+// The block of text_ under the header line at header (kNone: the lines
+// before any header), its extent found on first use.
+const IniText::Block& IniText::TextBlock(std::size_t header) const {
+    const auto [it, made] = blocks_.try_emplace(header);
+    Block& block = it->second;
+    if (made) {
+        block.begin = header == kNone ? 0 : NextLine(header);
+        std::size_t at = block.begin;
+        while (at < text_.size() && text_[at] != '[') at = NextLine(at);
+        block.end = at;
+    }
+    return block;
+}
+
+// The first block of that section: in text_, else one a set added.
+const IniText::Block* IniText::FindBlock(std::string_view section) const {
+    const std::string header = HeaderLine(section);
+    const std::uint64_t hash = NameHash(header);
+    std::string scratch;
+    for (auto it = std::lower_bound(headers_.begin(), headers_.end(), Hashed{hash, 0});
+         it != headers_.end() && it->hash == hash; ++it)
+        if (LineAt(it->at, scratch) == header) return &TextBlock(it->at);
+    const auto [first, last] = newHeaders_.equal_range(hash);
+    for (auto it = first; it != last; ++it)
+        if (newBlocks_[it->second].header == header) return &newBlocks_[it->second];
+    return nullptr;
+}
+
+IniText::Block& IniText::LastBlock() {
+    if (!newBlocks_.empty()) return newBlocks_.back();
+    return const_cast<Block&>(TextBlock(lastHeader_));
+}
+
+void IniText::IndexKeys(const Block& block) const {
+    std::string scratch;
+    std::string_view key;
+    std::size_t count = 0;
+    for (std::size_t at = block.begin; at < block.end; at = NextLine(at))
+        count += LineKey(LineAt(at, scratch), key) ? 1 : 0;
+    block.keys.reserve(count);
+    for (std::size_t at = block.begin; at < block.end; at = NextLine(at))
+        if (LineKey(LineAt(at, scratch), key)) block.keys.push_back({NameHash(key), at});
+    std::sort(block.keys.begin(), block.keys.end());
+    block.indexed = true;
+}
+
+// The block's first line of key: its lines in text_ first, then those sets
+// added after them.
+IniText::LineRef IniText::FindLine(const Block& block, std::string_view key) const {
+    std::string scratch;
+    std::string_view lineKey;
+    if (!PlainKey(key)) {
+        for (std::size_t at = block.begin; at < block.end; at = NextLine(at))
+            if (IniIsKeyLine(Current(block, {true, false, at}, scratch), key)) return {true, false, at};
+        for (std::size_t i = 0; i < block.added.size(); ++i)
+            if (IniIsKeyLine(block.added[i], key)) return {true, true, i};
+        return {};
+    }
+    if (!block.indexed) IndexKeys(block);
+    const std::uint64_t hash = NameHash(key);
+    for (auto it = std::lower_bound(block.keys.begin(), block.keys.end(), Hashed{hash, 0});
+         it != block.keys.end() && it->hash == hash; ++it)
+        if (LineKey(LineAt(it->at, scratch), lineKey) && lineKey == key) return {true, false, it->at};
+    LineRef first;
+    const auto [from, to] = block.addedKeys.equal_range(hash);
+    for (auto it = from; it != to; ++it)
+        if ((!first.found || it->second < first.at) && LineKey(block.added[it->second], lineKey) && lineKey == key)
+            first = {true, true, it->second};
+    return first;
+}
+
+std::string_view IniText::Current(const Block& block, const LineRef& line, std::string& scratch) const {
+    if (line.added) return block.added[line.at];
+    if (const auto it = block.replaced.find(line.at); it != block.replaced.end()) return it->second;
+    return LineAt(line.at, scratch);
+}
+
+template <typename Put>
+void IniText::EachLine(Put&& put) const {
+    std::string scratch;
+    const auto added = [&put](const Block* block) {
+        if (block)
+            for (const std::string& line : block->added) put(std::string_view(line));
+    };
+    const auto looked = [this](std::size_t header) -> const Block* {
+        const auto it = blocks_.find(header);
+        return it == blocks_.end() ? nullptr : &it->second;
+    };
+    const Block* block = looked(kNone);
+    for (std::size_t at = 0; at < text_.size(); at = NextLine(at)) {
+        if (text_[at] == '[') {
+            added(block);
+            block = looked(at);
+            put(LineAt(at, scratch));
         } else {
-            blocks_.back().lines.push_back(line);
+            put(block ? Current(*block, {true, false, at}, scratch) : LineAt(at, scratch));
         }
     }
-    text_ = std::move(text);
-    textCurrent_ = true;
+    added(block);
+    for (const Block& b : newBlocks_) {
+        put(std::string_view(b.header));
+        added(&b);
+    }
 }
 
 const std::string& IniText::Text() const {
-    if (textCurrent_) return text_;
+    if (!changed_) return text_;
+    if (rebuiltCurrent_) return rebuilt_;
     std::size_t size = 0;
-    for (const Block& b : blocks_) {
-        size += b.header.size() + 1;
-        for (const std::string& l : b.lines) size += l.size() + 1;
-    }
-    text_.clear();
-    text_.reserve(size);
-    for (std::size_t i = 0; i < blocks_.size(); ++i) {
-        if (i != 0) (text_ += blocks_[i].header) += '\n';
-        for (const std::string& l : blocks_[i].lines) (text_ += l) += '\n';
-    }
-    textCurrent_ = true;
-    return text_;
+    EachLine([&size](std::string_view line) { size += line.size() + 1; });
+    rebuilt_.clear();
+    rebuilt_.reserve(size);
+    EachLine([this](std::string_view line) { (rebuilt_ += line) += '\n'; });
+    rebuiltCurrent_ = true;
+    return rebuilt_;
 }
 
 int IniText::IniLoadFile(const std::filesystem::path& path) {
@@ -118,17 +262,26 @@ int IniText::IniLoadFile(const std::filesystem::path& path) {
         raw[kept++] = raw[i];
     }
     raw.resize(kept);
-    Parse(std::move(raw));
+    // Made apart and taken over whole: a text too large to hold leaves the
+    // document as it was, with the bad_alloc to the caller.
+    *this = IniText(std::move(raw));
     return 1;
 }
 
 int IniText::IniSaveFile(const std::filesystem::path& path, std::string* error) const {
-    const std::string& text = Text();
+    // Built straight in its disk form: no second copy of the text with LF.
     std::string disk;
-    disk.reserve(text.size() + text.size() / 16);
-    for (char c : text) {
-        if (c == '\n') disk += '\r';
-        disk += c;
+    if (!changed_) {
+        disk.reserve(CrLfSize(text_));
+        AppendCrLf(disk, text_);
+    } else {
+        std::size_t size = 0;
+        EachLine([&size](std::string_view line) { size += CrLfSize(line) + 2; });
+        disk.reserve(size);
+        EachLine([&disk](std::string_view line) {
+            AppendCrLf(disk, line);
+            disk += "\r\n";
+        });
     }
     // Written beside the old file and renamed over it: a full disk or a
     // failed write leaves the old settings whole, never a cut file.
@@ -139,36 +292,14 @@ int IniText::IniSaveFile(const std::filesystem::path& path, std::string* error) 
     return 0;
 }
 
-std::size_t IniText::FindBlock(std::string_view section) const {
-    const auto it = sections_.find(HeaderLine(section));
-    return it == sections_.end() ? kNone : it->second;
-}
-
-std::size_t IniText::FindLine(const Block& block, std::string_view key) const {
-    if (!PlainKey(key)) {
-        for (std::size_t i = 0; i < block.lines.size(); ++i)
-            if (IniIsKeyLine(block.lines[i], key)) return i;
-        return kNone;
-    }
-    if (!block.indexed) {
-        block.keys.clear();
-        block.keys.reserve(block.lines.size());
-        std::string_view lineKey;
-        for (std::size_t i = 0; i < block.lines.size(); ++i)
-            if (LineKey(block.lines[i], lineKey)) block.keys.try_emplace(std::string(lineKey), i);
-        block.indexed = true;
-    }
-    const auto it = block.keys.find(std::string(key));
-    return it == block.keys.end() ? kNone : it->second;
-}
-
 bool IniText::FindValue(std::string_view section, std::string_view key, std::string& value) const {
-    const std::size_t b = FindBlock(section);
-    if (b == kNone) return false;
-    const std::size_t i = FindLine(blocks_[b], key);
-    if (i == kNone) return false;
-    const std::string& line = blocks_[b].lines[i];
-    value = line.substr(line.find('=') + 1);
+    const Block* block = FindBlock(section);
+    if (!block) return false;
+    const LineRef line = FindLine(*block, key);
+    if (!line.found) return false;
+    std::string scratch;
+    const std::string_view text = Current(*block, line, scratch);
+    value.assign(text.substr(text.find('=') + 1));
     return true;
 }
 
@@ -208,26 +339,28 @@ int IniText::IniSetString(std::string_view section, std::string_view key, std::s
     keyLine += key;
     keyLine += '=';
     keyLine += value;
-    textCurrent_ = false;
+    changed_ = true;
+    rebuiltCurrent_ = false;
 
-    std::size_t b = FindBlock(section);
-    if (b == kNone) {
-        if (!empty_) blocks_.back().lines.emplace_back();
-        b = blocks_.size();
-        blocks_.push_back(Block{HeaderLine(section), {}, {}, false});
-        sections_.try_emplace(blocks_.back().header, b);
+    // Only this object's own blocks come back, and it is not const here.
+    Block* block = const_cast<Block*>(FindBlock(section));
+    if (!block) {
+        if (!empty_) LastBlock().added.emplace_back();
+        newBlocks_.emplace_back().header = HeaderLine(section);
+        newHeaders_.emplace(NameHash(newBlocks_.back().header), newBlocks_.size() - 1);
+        block = &newBlocks_.back();
     }
     empty_ = false;
-    Block& block = blocks_[b];
-    const std::size_t i = FindLine(block, key);
-    if (i != kNone) {
-        block.lines[i] = std::move(keyLine);
+    const LineRef line = FindLine(*block, key);
+    if (line.found && line.added) {
+        block->added[line.at] = std::move(keyLine);
+    } else if (line.found) {
+        block->replaced.insert_or_assign(line.at, std::move(keyLine));
     } else {
-        block.lines.push_back(std::move(keyLine));
-        if (block.indexed && PlainKey(key)) block.keys.try_emplace(std::string(key), block.lines.size() - 1);
+        block->added.push_back(std::move(keyLine));
+        std::string_view lineKey;
+        if (LineKey(block->added.back(), lineKey)) block->addedKeys.emplace(NameHash(lineKey), block->added.size() - 1);
     }
-    // A line of a key that is not plain may come first for another key now.
-    if (!PlainKey(key)) block.indexed = false;
     return 1;
 }
 

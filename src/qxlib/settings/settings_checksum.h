@@ -13,8 +13,8 @@ std::uint32_t ReflectBits(std::uint32_t value, int n);
 // Polynomial 0x04C11DB7, initial all ones, reflected in and out, inverted;
 // an empty input gives 0.
 std::uint32_t CalcCRC32(std::span<const std::uint8_t> bytes);
-// CRC-32 of the file's bytes; a missing file counts as empty, one that exists
-// but cannot be read as that many zero bytes.
+// CRC-32 of the file's bytes, read a piece at a time; a missing file, or one
+// that cannot be read to its end, counts as empty.
 std::uint32_t GetFileCRC32(const std::filesystem::path& path);
 
 }  // namespace qx

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <variant>
 #include <vector>
 
@@ -63,8 +64,8 @@ std::string ReadPcIniText() {
     return text;
 }
 
-std::string LogFolder(const std::string& path, const std::string& programFolder) {
-    const std::string logPath = ProfileIni::Load(path).ReadString("Setting", "LogPath", kLogFolderName);
+std::string LogFolder(std::string text, const std::string& programFolder) {
+    const std::string logPath = ProfileIni::FromText(std::move(text)).ReadString("Setting", "LogPath", kLogFolderName);
     if (logPath == kLogFolderName) return programFolder + kLogFolderName + "/";
     return logPath;
 }
@@ -86,63 +87,77 @@ std::string SettingsCrcText(const std::string& path) {
 }
 
 bool LoadSettingsFile(const std::string& path, SettingsStores& stores, ui::Prompter& prompter, std::string& crcText) {
-    crcText = SettingsCrcText(path);
-    // Only a name with nothing at all behind it is a new file made from the
-    // defaults. A file that is there but cannot be read (no permission, a
-    // FIFO, a folder, a link to nothing) must neither run a round on the
-    // defaults nor be overwritten by them at the next save.
-    const platform::FileRead file = platform::ReadRegularFile(path);
-    if (file.status == platform::FileRead::Status::Unreadable) {
-        prompter.Error("Cannot read the settings file " + path + " (" + file.Reason() + ")\n");
-        return false;
-    }
-    if (file.status == platform::FileRead::Status::Missing)
-        prompter.Error("The " + path + " file cann't be found, and the application will create the file!\n");
-
     GlobalParameter settings = stores.Settings;
     FlashConfig config = stores.Config;
     SettingsTargets targets{settings, config};
     const SwitchSnapshot switches(targets);
-    IniText text;
-    text.IniLoadFile(path);
-    ReadSettingsText(text, settings, config);
+    try {
+        crcText = SettingsCrcText(path);
+        // Only a name with nothing at all behind it is a new file made from the
+        // defaults. A file that is there but cannot be read (no permission, a
+        // FIFO, a folder, a link to nothing) must neither run a round on the
+        // defaults nor be overwritten by them at the next save.
+        platform::FileRead file = platform::ReadRegularFile(path);
+        if (file.status == platform::FileRead::Status::Unreadable) {
+            prompter.Error("Cannot read the settings file " + path + " (" + file.Reason() + ")\n");
+            return false;
+        }
+        if (file.status == platform::FileRead::Status::Missing)
+            prompter.Error("The " + path + " file cann't be found, and the application will create the file!\n");
+        // The log folder from the bytes just read, before the engine holds
+        // the file too: a large file is never held twice at once.
+        const std::string logDir = LogFolder(std::move(file.bytes), stores.Window.ProgramFolder);
 
-    if (FileExists(PcIniPath().string())) {
-        CopyFixedText(settings.EncryptionString, ReadPcIniText());
-        settings.EncryptionEnable = 1;
-    }
-    const std::string flashFile(FixedTextView(settings.ExtFlashFile));
-    if (flashFile.empty()) {
+        {
+            // Gone before the engine loads the file for keeps below.
+            IniText text;
+            text.IniLoadFile(path);
+            ReadSettingsText(text, settings, config);
+        }
+
+        if (FileExists(PcIniPath().string())) {
+            CopyFixedText(settings.EncryptionString, ReadPcIniText());
+            settings.EncryptionEnable = 1;
+        }
+        const std::string flashFile(FixedTextView(settings.ExtFlashFile));
+        if (flashFile.empty()) {
+            switches.Restore();
+            prompter.Error("Please make sure the flash file " + flashFile + " exist!\n");
+            return false;
+        }
+        FlashPartList parts = stores.Parts;
+        std::string why;
+        if (!LoadFlashPartList(stores.Window.ProgramFolder, flashFile, parts, &why)) {
+            switches.Restore();
+            // The operator's line as it always read, then what is actually wrong:
+            // a missing file is no format problem.
+            prompter.Error("Please make sure the flash file " + flashFile + " format correct!\n" + why + "\n");
+            return false;
+        }
+
+        // The engine keeps the loaded text for the next save: load it for real
+        // now that the file is accepted (the copies above already hold its values).
+        {
+            GlobalParameter scratchSettings = stores.Settings;
+            FlashConfig scratchConfig = stores.Config;
+            LoadGlobalParameter(path, scratchSettings, scratchConfig);
+        }
+        stores.Settings = settings;
+        stores.Config = config;
+        stores.Parts = std::move(parts);
+        SettingsWindowState& w = stores.Window;
+        if (w.SettingsUnlocked) w.SettingsUnlocked = settings.MPVersion == 0 ? 1 : 0;
+        w.LogDir = logDir;
+        w.FlashVendorCount = stores.Parts.VendorCount();
+        w.FlashPartCount = stores.Parts.PartCount();
+        return true;
+    } catch (const std::bad_alloc&) {
+        // A file too large to hold is one that cannot be read: nothing of it
+        // is taken, and it is never saved over.
         switches.Restore();
-        prompter.Error("Please make sure the flash file " + flashFile + " exist!\n");
+        prompter.Error("Cannot read the settings file " + path + " (too large to hold in memory)\n");
         return false;
     }
-    FlashPartList parts = stores.Parts;
-    std::string why;
-    if (!LoadFlashPartList(stores.Window.ProgramFolder, flashFile, parts, &why)) {
-        switches.Restore();
-        // The operator's line as it always read, then what is actually wrong:
-        // a missing file is no format problem.
-        prompter.Error("Please make sure the flash file " + flashFile + " format correct!\n" + why + "\n");
-        return false;
-    }
-
-    // The engine keeps the loaded text for the next save: load it for real
-    // now that the file is accepted (the copies above already hold its values).
-    {
-        GlobalParameter scratchSettings = stores.Settings;
-        FlashConfig scratchConfig = stores.Config;
-        LoadGlobalParameter(path, scratchSettings, scratchConfig);
-    }
-    stores.Settings = settings;
-    stores.Config = config;
-    stores.Parts = std::move(parts);
-    SettingsWindowState& w = stores.Window;
-    if (w.SettingsUnlocked) w.SettingsUnlocked = settings.MPVersion == 0 ? 1 : 0;
-    w.LogDir = LogFolder(path, w.ProgramFolder);
-    w.FlashVendorCount = stores.Parts.VendorCount();
-    w.FlashPartCount = stores.Parts.PartCount();
-    return true;
 }
 
 void FinishSettingsLoad(SettingsStores& stores, const std::function<bool()>& capsLockOff) {
