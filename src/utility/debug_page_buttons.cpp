@@ -29,16 +29,19 @@ void DebugPageButtons::DebugEditKeyPress(char key) {
     lines.insert(lines.end(), added.begin(), added.end());
     ctx.View.SetLines(MemoId::DebugMemo, lines);
     ctx.View.SetText(EditId::DebugEdit, text);
+    logic_.TellUnwrittenDumps(ctx.Device);
 }
 
 void DebugPageButtons::DbgSysReadPageClick() {
     PageContext ctx = logic_.CurrentDrive();
     ctx.View.SetLines(MemoId::DebugMemo2, utility::DbgSysReadPageClick(ctx.Device, ctx.Config, EntriesOf(ctx.View), ctx.Prompter));
+    logic_.TellUnwrittenDumps(ctx.Device);
 }
 
 void DebugPageButtons::DbgLDReadPageClick() {
     PageContext ctx = logic_.CurrentDrive();
     ctx.View.SetLines(MemoId::DebugMemo2, utility::DbgLDReadPageClick(ctx.Device, ctx.Config, EntriesOf(ctx.View), ctx.Prompter));
+    logic_.TellUnwrittenDumps(ctx.Device);
 }
 
 void DebugPageButtons::SaveReadPageBnClick() {
@@ -47,11 +50,16 @@ void DebugPageButtons::SaveReadPageBnClick() {
     utility::SaveReadPageBnClick(save, ctx.View.Lines(MemoId::DebugMemo2));
 }
 
-void DebugPageButtons::JumpToLoaderClick() { utility::JumpToLoaderClick(logic_.CurrentDrive().Device); }
+void DebugPageButtons::JumpToLoaderClick() {
+    const int device = logic_.CurrentDrive().Device;
+    utility::JumpToLoaderClick(device);
+    logic_.TellUnwrittenDumps(device);
+}
 
 void DebugPageButtons::LoadGDPBnClick() {
     PageContext ctx = logic_.CurrentDrive();
     utility::LoadGDPBnClick(ctx.Device, ctx.Config, ctx.LibrarySettings);
+    logic_.TellUnwrittenDumps(ctx.Device);
 }
 
 void DebugPageButtons::DecodeLogFileBnClick() {

@@ -97,6 +97,15 @@ PageContext MainFormLogic::Context(std::uint8_t device) {
                        *library_, queryDramLayout_, FolderText(), view_,      prompter_, *saveDialog_};
 }
 
+void MainFormLogic::TellUnwrittenDumps(int device) {
+    std::string text;
+    for (const UnwrittenDump& d : TakeUnwrittenDumps(device)) {
+        if (!text.empty()) text += "\n";
+        text += "Cannot write " + d.path + " (" + d.reason + ")";
+    }
+    if (!text.empty()) prompter_.Error(text);
+}
+
 PageContext MainFormLogic::CurrentDrive() {
     const std::uint8_t device = current_;
     SetSlotTransferMode(device, entries_[device].TransferMode);
@@ -129,6 +138,7 @@ void MainFormLogic::ReadDrive(std::uint8_t device) {
         ReadSystemPages(device, ctx);
     }
     FreeDeviceSlotBuffers();
+    TellUnwrittenDumps(device);
 }
 
 void MainFormLogic::LoaderRoute(PageContext& ctx) {
@@ -202,6 +212,7 @@ void MainFormLogic::RwTestBnClick() {
     outcome_.RwTestRan = true;
     outcome_.RwTestPassed = passed;
     prompter_.Message(passed ? kRwTestPassMessage : kRwTestFailMessage);
+    TellUnwrittenDumps(device);
 }
 
 void MainFormLogic::DpdFTLSaveBnClick() {

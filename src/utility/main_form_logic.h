@@ -102,6 +102,10 @@ public:
     // as for every drive operation), the work buffer and what the last
     // refresh read.
     PageContext CurrentDrive();
+    // After an operation on a drive: the dumps it could not write (noted with
+    // the drive's slot), in one "Error" box as a failed save is told, a
+    // line "Cannot write <name> (<why>)" each. Nothing when all were written.
+    void TellUnwrittenDumps(int device);
 
 private:
     void ReadDrive(std::uint8_t device);

@@ -36,6 +36,7 @@ void PageButtons::GetSmartInfoBnClick() {
         ctx.View.SetEnabled(SwitchId::ResetSmartInfoBn, true);
         ctx.View.SetVisible(SwitchId::ResetSmartInfoBn, true);
     }
+    logic_.TellUnwrittenDumps(ctx.Device);
 }
 
 void PageButtons::SaveSmartInfoBnClick() {
@@ -48,6 +49,7 @@ void PageButtons::ResetSmartInfoBnClick() {
     SmartPage& page = logic_.Smart();
     if (utility::ResetSmartInfoBnClick(ctx.Device, ctx.Prompter, ctx.WorkBuffer, ctx.Info.HeaderInfoText, page))
         ShowSmartPage(ctx.View, page);
+    logic_.TellUnwrittenDumps(ctx.Device);
 }
 
 void PageButtons::DetailSaveBnClick() {
@@ -85,6 +87,7 @@ void PageButtons::ReadFwDebugMsgGDPClick() {
     ShowFwDebugLog(ctx.View, utility::ReadFwDebugMsgGDPClick(ctx.Device, ctx.ProgramFolder, ctx.QueryDramLayout == 1,
                                                              ctx.Config, ctx.LibrarySettings, ctx.WorkBuffer,
                                                              ctx.Prompter));
+    logic_.TellUnwrittenDumps(ctx.Device);
 }
 
 }  // namespace qx::utility

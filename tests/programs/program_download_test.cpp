@@ -12,6 +12,7 @@
 #include "qxlib/settings/global_parameter.h"
 #include "qxlib/programs/program_boot.h"
 #include "qxlib/programs/program_paths.h"
+#include "qxlib/transport/slot_transfer.h"
 #include "support/temp_dir.h"
 #include "support/vendor_fixture.h"
 
@@ -224,6 +225,27 @@ TEST_F(ProgramDownload, DumpsTheImagesWhenAsked) {
     for (const auto& e : std::filesystem::directory_iterator("."))
         if (e.path().filename().string().starts_with("11_WCM_")) ++numbered;
     EXPECT_EQ(numbered, 1);
+}
+
+// The image and the dumps are side files: one that cannot be written is
+// noted with the slot that wrote it, and the boot goes on as if it were.
+TEST_F(ProgramDownload, AnImageOrDumpThatCannotBeWrittenIsNotedWithTheSlotAndTheBootGoesOn) {
+    TempDir work(true);
+    std::filesystem::create_directory("M_GDP.raw");
+    std::filesystem::create_directory("11_WCM.raw");
+    TakeUnwrittenDumps(kUsbSlot);
+    settings_.EnBuildModifiedGDP = 1;
+    DumpDebugFile = true;
+    InLoader(kUsbSlot);
+    Bytes copy(kImage, 0);
+    std::uint8_t flags = 0;
+    EXPECT_TRUE(BootGdpProgram(kUsbSlot, config_, settings_, copy, &flags, 0));
+    DumpDebugFile = false;
+    std::vector<std::string> noted;
+    for (const UnwrittenDump& d : TakeUnwrittenDumps(kUsbSlot)) noted.push_back(d.path + " (" + d.reason + ")");
+    EXPECT_EQ(noted, (std::vector<std::string>{"11_WCM.raw (not a regular file)", "M_GDP.raw (not a regular file)"}));
+    EXPECT_TRUE(TakeUnwrittenDumps(kSataSlot).empty()) << "the other slot's list is its own";
+    EXPECT_TRUE(Traced("FAILED(WriteDumpFile) cannot write 'M_GDP.raw': not a regular file\r\n"));
 }
 
 }  // namespace

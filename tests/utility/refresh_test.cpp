@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -271,6 +272,27 @@ TEST_F(RefreshTest, ScanButtonRescansAndSaysSo) {
     EXPECT_EQ(rescans_, 1);
     EXPECT_EQ(prompter_.Texts(), std::vector<std::string>{"Device scan is finished"});
     EXPECT_EQ(events_.back(), "ActivePage 0");
+}
+
+// A dump the refresh could not write is told after it, as a failed save is;
+// the next refresh that writes its dumps tells nothing.
+TEST_F(RefreshTest, ADumpTheRefreshCouldNotWriteIsToldAfterIt) {
+    TempDir work(true);
+    std::filesystem::create_directory("sysread.raw");
+    Add(IdePath(0), Produced("IDE0"));
+    DumpDebugFile = true;
+    ScanAndSelect();
+    const auto records = prompter_.Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].caption, "Error");
+    EXPECT_EQ(records[0].icon, ui::BoxIcon::Error);
+    EXPECT_EQ(records[0].text, "Cannot write sysread.raw (not a regular file)");
+    EXPECT_EQ(events_.back(), "ActivePage 0") << "the refresh went to its end";
+
+    std::filesystem::remove("sysread.raw");
+    logic_->ListView1SelectItem(0, true);
+    EXPECT_EQ(prompter_.Records().size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_regular_file("sysread.raw"));
 }
 
 }  // namespace

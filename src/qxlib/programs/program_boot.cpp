@@ -39,12 +39,11 @@ bool IsParameterImage(const std::vector<std::uint8_t>& image) {
     return std::memcmp(tag, kDiagnosticTag, 4) == 0 || std::memcmp(tag, kTestTag, 4) == 0;
 }
 
-// Written whatever the dump switch says: engineers ask for it by its own setting.
-void WriteModifiedImage(const std::vector<std::uint8_t>& image) {
-    if (std::FILE* f = platform::OpenRegularStream("M_GDP.raw", "wb")) {
-        std::fwrite(image.data(), 1, image.size(), f);
-        std::fclose(f);
-    }
+// Written whatever the dump switch says: engineers ask for it by its own
+// setting. Like a dump, one not written is noted with the slot, never a
+// failed download.
+void WriteModifiedImage(int slot, const std::vector<std::uint8_t>& image) {
+    WriteDumpFile(slot, "M_GDP.raw", image.data(), image.size());
 }
 
 bool Boot(int slot, const FlashConfig& config, const GlobalParameter& settings, std::span<std::uint8_t> imageCopy,
@@ -84,7 +83,7 @@ bool DownloadProgramImage(int slot, const FlashConfig& config, const GlobalParam
     std::snprintf(name, sizeof name, "11_WCM_%2.2d.raw", g_downloadCounter.fetch_add(1));
     WriteDebugDump(slot, name, imageCopy.data(), std::min(imageCopy.size(), kProgramImageSize));
     WriteDebugDump(slot, "11_WCM.raw", image.data(), image.size());
-    if (settings.EnBuildModifiedGDP) WriteModifiedImage(image);
+    if (settings.EnBuildModifiedGDP) WriteModifiedImage(slot, image);
     return true;
 }
 

@@ -23,7 +23,9 @@ inline constexpr std::uint8_t kBootFlagHalfPages = 0x02;
 // holds). False when the file cannot be opened or a chunk write fails.
 // Dumps "11_WCM_%2.2d.raw" (imageCopy, with a download counter) and
 // "11_WCM.raw" (the read-back image); with [Setting] EnBuildModifiedGDP the
-// read-back image is always written as "M_GDP.raw".
+// read-back image is always written as "M_GDP.raw". A dump or image that
+// cannot be written is noted with the slot (TakeUnwrittenDumps), never a
+// failed download.
 bool DownloadProgramImage(int slot, const FlashConfig& config, const GlobalParameter& settings,
                           std::span<std::uint8_t> imageCopy, const std::string& path, std::uint32_t address);
 

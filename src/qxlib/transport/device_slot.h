@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "qxlib/base/build_variant.h"
+#include "qxlib/base/unwritten_dump_list.h"
 
 #ifndef QX_SLOT_COUNT
 #define QX_SLOT_COUNT 50
@@ -94,6 +95,10 @@ struct DeviceSlot {
     // Raised by this slot's table read-back: its raw dumps are written from
     // then on whatever [RDSetting] DumpDebugFile says, until a run seeds it.
     std::atomic<bool> DumpDebugFile{false};
+    // The dumps this slot's work could not write, until the program takes
+    // them to tell (the station when the drive's work ends, the utility
+    // after each operation on the drive).
+    UnwrittenDumpList UnwrittenDumps;
 };
 
 extern std::array<DeviceSlot, kSlotCount> DeviceSlots;

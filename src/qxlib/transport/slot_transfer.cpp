@@ -1,6 +1,10 @@
 #include "qxlib/transport/slot_transfer.h"
 
+#include <string>
+#include <utility>
+
 #include "qxlib/base/debug_dump.h"
+#include "qxlib/base/debug_print.h"
 #include "qxlib/base/switches.h"
 #include "qxlib/transport/device_slot.h"
 
@@ -30,7 +34,19 @@ void KeepSlotDumpsOn(int slot) {
 }
 
 void WriteDebugDump(int slot, const char* name, const void* data, std::size_t length) {
-    if (SlotDumpsOn(slot)) WriteDumpFile(name, data, length);
+    if (SlotDumpsOn(slot)) WriteDumpFile(slot, name, data, length);
+}
+
+void WriteDumpFile(int slot, const char* name, const void* data, std::size_t length) {
+    std::string why;
+    if (WriteDumpFile(name, data, length, &why)) return;
+    DebugPrint("FAILED(WriteDumpFile) cannot write '%s': %s\r\n", name, why.c_str());
+    if (DeviceSlot* s = WritableSlot(slot)) s->UnwrittenDumps.Note({name, std::move(why)});
+}
+
+std::vector<UnwrittenDump> TakeUnwrittenDumps(int slot) {
+    DeviceSlot* s = WritableSlot(slot);
+    return s ? s->UnwrittenDumps.Take() : std::vector<UnwrittenDump>{};
 }
 
 }  // namespace qx

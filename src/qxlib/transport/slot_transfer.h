@@ -6,6 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+#include "qxlib/base/debug_dump.h"
 
 namespace qx {
 
@@ -30,5 +33,12 @@ void KeepSlotDumpsOn(int slot);
 
 // WriteDebugDump on behalf of a slot: written when SlotDumpsOn(slot).
 void WriteDebugDump(int slot, const char* name, const void* data, std::size_t length);
+// WriteDumpFile on behalf of a slot, whatever the switches say. A dump that
+// is not written never fails the slot's step: it is traced and noted with
+// the slot (by name, once) for the program to tell.
+void WriteDumpFile(int slot, const char* name, const void* data, std::size_t length);
+// The dumps noted with the slot since the last take, in the order noted; the
+// slot's list is then empty. Empty for a slot outside the table.
+std::vector<UnwrittenDump> TakeUnwrittenDumps(int slot);
 
 }  // namespace qx

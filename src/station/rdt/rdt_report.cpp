@@ -77,6 +77,12 @@ public:
 private:
     bool MakeFolder(const std::string& path) { return MakeReportFolder(path, unwritten_); }
     void WriteFile(const std::string& path, const std::string& text) { WriteReportFile(path, text, unwritten_); }
+    // The report's raw dumps follow [RDSetting] DumpDebugFile; one not
+    // written is told with the report's files.
+    void Dump(const std::string& name, const void* data, std::size_t length) {
+        std::string why;
+        if (!WriteDebugDump(name.c_str(), data, length, &why)) NoteUnwritten(unwritten_, name, std::move(why));
+    }
 
     std::vector<UnwrittenFile> unwritten_;
     bool ReadPage(std::uint16_t block, std::uint32_t page, std::size_t at) {
@@ -159,7 +165,7 @@ bool Report::WriteFactoryFiles(const std::string& folder) {
             writeAll();
             return false;
         }
-        WriteDebugDump(Printf("RDT_FACTORY_BB%2.2u.raw", page).c_str(), pages_.data(), bytes);
+        Dump(Printf("RDT_FACTORY_BB%2.2u.raw", page), pages_.data(), bytes);
     }
     for (std::size_t i = 0; i < bytes; ++i) {
         const std::uint8_t v = pages_[i];
@@ -207,11 +213,11 @@ void Report::Run(const std::string& programFolder) {
     if (serialFolder.empty()) return;
 
     if (!ReadPage(block_, header_.dieInfoPage, 0)) return;
-    WriteDebugDump("DieInfo.raw", pages_.data(), pageBytes_);
+    Dump("DieInfo.raw", pages_.data(), pageBytes_);
     dies_ = TakeDieRecords(Page());
     std::vector<std::uint8_t> taken(dies_.size() * kRdtDieRecordBytes);
     std::copy_n(pages_.begin(), taken.size(), taken.begin());
-    WriteDebugDump("DieInfo2.raw", taken.data(), taken.size());
+    Dump("DieInfo2.raw", taken.data(), taken.size());
     map_ = BuildDieMap(dies_, ceCount_);
 
     const std::string factoryFolder = serialFolder + "Factory/";
@@ -222,11 +228,11 @@ void Report::Run(const std::string& programFolder) {
     const std::size_t errorBytes = std::size_t{header_.errorPages} * pageBytes_;
     for (std::uint32_t j = 0; j < header_.errorPages; ++j)
         if (!ReadPage(block_, std::uint32_t{header_.firstErrorPage} + j, j * pageBytes_)) return;
-    WriteDebugDump("ErrorPage.raw", pages_.data(), errorBytes);
+    Dump("ErrorPage.raw", pages_.data(), errorBytes);
     const auto errors = TakeErrorRecords(std::span(pages_).first(errorBytes));
     std::vector<std::uint8_t> errorBuffer(errorBytes, 0);
     std::copy_n(pages_.begin(), errors.size() * kRdtErrorRecordBytes, errorBuffer.begin());
-    WriteDebugDump("ErrorPage2.raw", errorBuffer.data(), errorBuffer.size());
+    Dump("ErrorPage2.raw", errorBuffer.data(), errorBuffer.size());
 
     std::array<std::string, kRdtDieSlots> texts;
     std::array<bool, kRdtDieSlots> hasRecords{};

@@ -23,11 +23,13 @@ namespace qx::station {
 // worker's own configuration and settings copies (its buffer and address are not
 // used: the report keeps its own page buffer and starts the program at 0).
 // programFolder ends with a separator or is empty for the working folder.
-// Every report file is replaced whole. Returns the report's files and
-// folders that could not be written, with why (each also traced); empty when
-// all were, or when the drive left no log (a drive without one loses nothing
-// to a root folder that cannot be made). A failed drive of no known category
-// has no folder by design, which is no failure.
+// Every report file is replaced whole. Returns the report's files, folders
+// and raw dumps that could not be written, with why (each also traced);
+// empty when all were, or when the drive left no log (a drive without one
+// loses nothing to a root folder that cannot be made). A failed drive of no
+// known category has no folder by design, which is no failure. What booting
+// the diagnostic program could not dump is noted with the slot instead
+// (TakeUnwrittenDumps), as for every other step.
 std::vector<UnwrittenFile> ShowRDTResult(int slot, const StepContext& ctx, const std::string& programFolder);
 
 }  // namespace qx::station

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "platform/clock.h"
 #include "qxlib/base/debug_print.h"
@@ -9,6 +11,7 @@
 #include "qxlib/error_items/error_items.h"
 #include "qxlib/settings/settings_switches.h"
 #include "qxlib/transport/device_slot.h"
+#include "qxlib/transport/slot_transfer.h"
 
 namespace qx::station {
 
@@ -21,6 +24,7 @@ void ProductionWorker::Run() {
     Start();
     if (PreChecks()) Steps();
     End();
+    HandOverUnwrittenDumps();
 }
 
 bool ProductionWorker::Enabled(item::Number item) const {
@@ -120,6 +124,15 @@ void ProductionWorker::End() {
     }
     channel_.Gauge(kStepGauge, 100);
     channel_.KillWatchdog();
+}
+
+void ProductionWorker::HandOverUnwrittenDumps() {
+    // Dumps the drive's work could not write (the rescan's before it too) are
+    // no fault of the drive: the window tells them with the round's other
+    // result files.
+    std::vector<UnwrittenFile> files;
+    for (UnwrittenDump& d : TakeUnwrittenDumps(setup_.port)) files.push_back({std::move(d.path), std::move(d.reason)});
+    if (!files.empty()) channel_.Unwritten(std::move(files));
 }
 
 void ProductionWorker::Steps() {

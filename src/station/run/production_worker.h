@@ -78,6 +78,7 @@ private:
     void Steps();
     void SecondHalf();
     void End();
+    void HandOverUnwrittenDumps();
 
     int DramTest();
     int TableCheck(item::Number item, std::uint32_t limit);

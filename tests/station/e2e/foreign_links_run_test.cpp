@@ -87,7 +87,8 @@ TEST_F(ForeignLinks, NoFileARoundWritesIsWrittenThroughAnotherUsersLink) {
           "SingleExecuteResult.log" + std::string(kRefused),
           ".jpg" + std::string(kRefused), "_PASS.log" + std::string(kRefused),
           "Cannot write the yield counter file " + (Log() / "QXSSD.log").string() + kRefused,
-          "Style.cs" + std::string(kRefused), "Cannot write the trace file DbgMsg.txt" + std::string(kRefused)})
+          "Style.cs" + std::string(kRefused), "Cannot write the trace file DbgMsg.txt" + std::string(kRefused),
+          "Fail to write M_GDP.raw" + std::string(kRefused) + "!"})
         EXPECT_NE(out.errors.find(told), std::string::npos) << told << "\n" << out.errors;
     ExpectNothingWrittenThrough();
 }

@@ -8,6 +8,8 @@
 #include <fstream>
 
 #include "station/rack_engine.h"
+#include "qxlib/base/switches.h"
+#include "qxlib/transport/slot_transfer.h"
 #include "station/rdt/rdt_fixture.h"
 #include "station/run/production_hooks.h"
 
@@ -110,6 +112,30 @@ TEST_F(RdtRunTest, WhatAReportCouldNotWriteReachesTheWindowWithTheRun) {
     EXPECT_EQ(files(), (Files{{fifo, "not a regular file"}}));
     EXPECT_EQ(Read(Root() + "RDT_OK/QXSATA1/RDT/QXSATA1_F00.ms1").rfind("RDT FIRMWARE", 0), 0u) << "the other drive's report";
     for (int p : kBothSlots) EXPECT_EQ(Rec(p).OverallResult, kResultPass) << p;
+}
+
+// Dumps are side files: what the drives could not dump (the report's raw
+// dumps, the modified program image booting wrote) reaches the window with
+// the run, each name once, and both drives pass.
+TEST_F(RdtRunTest, DumpsTheDrivesCouldNotWriteReachTheWindowWithTheRunAndTheDrivesPass) {
+    OneDieLog(kSataSlot, 0x00, "QXSATA1");
+    OneDieLog(kUsbSlot, 0x00, "QXUSB2");
+    InstallHooks();
+    for (const char* name : {"DieInfo.raw", "M_GDP.raw"}) std::filesystem::create_directory(dir_->file(name));
+    for (int p : kBothSlots) TakeUnwrittenDumps(p);
+    settings_.EnBuildModifiedGDP = 1;
+    DumpDebugFile = true;
+    Press();
+    DumpDebugFile = false;
+    std::vector<std::string> told;
+    for (const station::UnwrittenFile& f : run_.results.lastRun.unwrittenReports) told.push_back(f.path + " (" + f.reason + ")");
+    EXPECT_EQ(told, (Names{"DieInfo.raw (not a regular file)", "M_GDP.raw (not a regular file)"}));
+    for (int p : kBothSlots) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(Rec(p).OverallResult, kResultPass);
+        EXPECT_TRUE(TakeUnwrittenDumps(p).empty()) << "handed over with the drive's work";
+    }
+    EXPECT_TRUE(std::filesystem::is_regular_file(Root() + "RDT_OK/QXSATA1/RDT/QXSATA1_F00.ms1"));
 }
 
 TEST_F(RdtRunTest, WithoutTheStationsHookTheDriveFailsWithTheReportsItem) {

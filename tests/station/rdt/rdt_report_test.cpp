@@ -6,6 +6,7 @@
 
 #include "qxlib/base/switches.h"
 #include "qxlib/tables/rdt_check.h"
+#include "qxlib/transport/slot_transfer.h"
 #include "station/rdt/rdt_fixture.h"
 
 namespace qx::test {
@@ -297,6 +298,30 @@ TEST_F(RdtReportTest, RawDumpsOnlyWhenDumpDebugFileIsSet) {
     const std::string errors = Read(dir_->file("ErrorPage2.raw"));
     ASSERT_EQ(errors.size(), 4096u);
     EXPECT_EQ(errors.substr(64).find_first_not_of('\0'), std::string::npos);
+}
+
+// The report's own raw dumps that cannot be written are handed back with
+// its files; the report is written all the same. What booting the program
+// could not write (the modified image) stays with the slot, as every
+// step's does.
+TEST_F(RdtReportTest, RawDumpsThatCannotBeWrittenAreHandedBackAndTheReportIsWritten) {
+    Log(kUsbSlot, [](sim::DriveConfig& c) { FullLog(c); });
+    std::filesystem::create_directory(dir_->file("DieInfo.raw"));
+    ASSERT_EQ(::mkfifo(dir_->file("ErrorPage2.raw").c_str(), 0644), 0);
+    std::filesystem::create_directory(dir_->file("M_GDP.raw"));
+    TakeUnwrittenDumps(kUsbSlot);
+    settings_.EnBuildModifiedGDP = 1;
+    DumpDebugFile = true;
+    const std::vector<station::UnwrittenFile> unwritten = Report(kUsbSlot);
+    DumpDebugFile = false;
+    std::vector<std::string> told;
+    for (const station::UnwrittenFile& f : unwritten) told.push_back(f.path + " (" + f.reason + ")");
+    EXPECT_EQ(told, (std::vector<std::string>{"DieInfo.raw (not a regular file)", "ErrorPage2.raw (not a regular file)"}));
+    EXPECT_EQ(Tree().size(), 10u) << "the whole report";
+    const std::vector<UnwrittenDump> slot = TakeUnwrittenDumps(kUsbSlot);
+    ASSERT_EQ(slot.size(), 1u);
+    EXPECT_EQ(slot[0].path, "M_GDP.raw");
+    EXPECT_EQ(slot[0].reason, "not a regular file");
 }
 
 TEST_F(RdtReportTest, TheResultCheckReadsTheSameLog) {
