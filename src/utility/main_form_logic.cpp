@@ -103,7 +103,9 @@ void MainFormLogic::TellUnwrittenDumps(int device) {
         if (!text.empty()) text += "\n";
         text += "Cannot write " + d.path + " (" + d.reason + ")";
     }
-    if (!text.empty()) prompter_.Error(text);
+    if (text.empty()) return;
+    outcome_.RawDumpsUnwritten = true;
+    prompter_.Error(text);
 }
 
 PageContext MainFormLogic::CurrentDrive() {

@@ -60,6 +60,7 @@ struct CommandOutcome {
     bool DumpWritten = false;
     std::string DumpError;   // why the dump was not written
     std::filesystem::path DumpPath;
+    bool RawDumpsUnwritten = false;   // a debug dump the run wrote did not reach the disk
 };
 
 struct UtilityEnvironment {

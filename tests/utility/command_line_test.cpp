@@ -126,6 +126,21 @@ TEST_F(CommandLineTest, DumpThatCannotBeCreatedIsReportedWithoutABox) {
     EXPECT_EQ(utility::UnattendedExitStatus(logic_->Environment().Words, logic_->Outcome()), utility::kExitFailed);
 }
 
+// Raw dumps asked for that do not reach the disk fail a run nobody watches,
+// as the information dump does; the box still tells which.
+TEST_F(CommandLineTest, ARawDumpThatCannotBeWrittenFailsTheRun) {
+    Add(IdePath(0), Produced("S"));
+    TempDir work(true);
+    std::filesystem::create_directory("sysread.raw");
+    DumpDebugFile = true;   // as Sondrel.ini's switch leaves it
+    Run({"rwtest"});
+    EXPECT_EQ(prompter_.Texts(),
+              (std::vector<std::string>{"R/W Test successfully", "Cannot write sysread.raw (not a regular file)"}));
+    EXPECT_TRUE(logic_->Outcome().RwTestPassed);
+    EXPECT_EQ(utility::UnattendedExitStatus(logic_->Environment().Words, logic_->Outcome()), utility::kExitFailed);
+    DumpDebugFile = false;
+}
+
 TEST_F(CommandLineTest, BadSectorFailsTheReadWriteTest) {
     sim::SimDrive& d = Add(IdePath(0), Produced("BAD"));
     d.AddFault(sim::FaultRule::Of(sim::FaultKind::AtaError).OnOpcode(0xCA));   // WRITE DMA
