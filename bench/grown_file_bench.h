@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -151,16 +152,14 @@ inline void PrintRow(const std::string& what, double fileMiB, const ChildFigures
                 times, times > 4.0 ? "  OVER 4 x" : "");
 }
 
-// How a grown file's peak is given: above the usual file's peak, or above
-// the process's start (where the grown file is refused before the usual
-// file's own work is done, so the usual peak would hide what it costs).
-enum class Against { Usual, Start };
-
 // The figures of one kind of file: its usual text, then grown each way to
-// every size, loaded by load from file.
+// every size, loaded by load from file. A grown file's peak is given above
+// the usual file's peak; one larger than refusedOver bytes (when not 0) is
+// refused unread, before the usual file's own work is done, so its peak is
+// given above the process's start (the usual peak would hide what it costs).
 inline void ReportFile(const char* name, const std::string& usual, const std::string& readHeader,
                        const fs::path& file, const std::vector<double>& sizesMiB,
-                       const std::function<LoadTimes()>& load, Against against = Against::Usual,
+                       const std::function<LoadTimes()>& load, std::uintmax_t refusedOver = 0,
                        const std::vector<Growth>& growths = {Growth::Section, Growth::LongName, Growth::ReadSection}) {
     std::printf("%s (the usual file, then grown by keyN=valueN lines):\n", name);
     {
@@ -171,10 +170,11 @@ inline void ReportFile(const char* name, const std::string& usual, const std::st
     for (const Growth growth : growths) {
         for (const double mib : sizesMiB) {
             WriteGrown(file, usual, growth, static_cast<std::size_t>(mib * kMiB), readHeader);
-            const double fileMiB = static_cast<double>(fs::file_size(file)) / kMiB;
+            const std::uintmax_t size = fs::file_size(file);
+            const bool refused = refusedOver != 0 && size > refusedOver;
             char what[96];
             std::snprintf(what, sizeof what, "%g MB, %s", mib, GrowthName(growth));
-            PrintRow(what, fileMiB, InChild(load), against == Against::Usual ? own.peakKb : -1);
+            PrintRow(what, static_cast<double>(size) / kMiB, InChild(load), refused ? -1 : own.peakKb);
         }
     }
 }

@@ -8,8 +8,9 @@
 //   Style.cs      the panel layout's load and save (50 panels)
 //   QXSSD.log     the yield counters' load and save
 //   Flash.ini     the flash part list's load (the one beside the program)
-//   rack.ini      the simulated rack's load (8 drives; a grown file is
-//                 refused, so its peak is given above the process's start),
+//   rack.ini      the simulated rack's load (8 drives; a file grown past
+//                 the loader's 4 MB is refused unread, so its peak is given
+//                 above the process's start),
 //                 and its text through the rack's INI parser alone, whatever
 //                 its size
 //
@@ -155,7 +156,7 @@ int main(int argc, char** argv) {
     const fs::path station = work / "station";
     bench::ReportFile("QXMPTOOL.ini, the station's settings load and save", UsualSettings(work), "[Setting]",
                       station / "QXMPTOOL.ini", sizes,
-                      [&] { return StationSettings(station, station / "QXMPTOOL.ini"); }, bench::Against::Usual,
+                      [&] { return StationSettings(station, station / "QXMPTOOL.ini"); }, 0,
                       {bench::Growth::Section, bench::Growth::LongName, bench::Growth::ReadSection,
                        bench::Growth::OneLine});
     {
@@ -171,7 +172,7 @@ int main(int argc, char** argv) {
     const fs::path rack = work / "rack";
     const std::string usualRack = UsualRack(rack);
     bench::ReportFile("rack.ini, the simulated rack's load (refused over 4 MB)", usualRack, "[rack]",
-                      sim::RackIniPath(rack.string()), sizes, [&] { return RackLoad(rack); }, bench::Against::Start);
+                      sim::RackIniPath(rack.string()), sizes, [&] { return RackLoad(rack); }, sim::kRackIniLimit);
     bench::ReportFile("rack.ini, its text through the rack's INI parser alone", usualRack, "[rack]",
                       sim::RackIniPath(rack.string()), sizes,
                       [&] { return RackParser(sim::RackIniPath(rack.string())); });

@@ -29,7 +29,8 @@ TEST(DeviceTime, OptionsOfTheRackSection) {
         {{{"bus_mbps", "fast"}}, false, false, 1.0},
     };
     for (const Case& c : cases) {
-        IniSection rack{"rack", c.values};
+        IniSection rack{"rack", {}};
+        for (const auto& [key, value] : c.values) rack.Add(key, value);
         DeviceTimeModel model;
         std::string error;
         EXPECT_EQ(DeviceTimeFromIni(rack, model, &error), c.ok) << error;

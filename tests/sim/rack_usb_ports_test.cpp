@@ -47,7 +47,7 @@ TEST(RackUsbPorts, PlacesADriveOnAPortOfTheTree) {
                 const std::size_t end = std::min(usb.find('|', at), usb.size());
                 const std::string line = usb.substr(at, end - at);
                 const std::size_t eq = line.find('=');
-                sections.back().values.emplace_back(line.substr(0, eq), line.substr(eq + 1));
+                sections.back().Add(line.substr(0, eq), line.substr(eq + 1));
                 at = end + 1;
             }
         }
@@ -63,7 +63,8 @@ TEST(RackUsbPorts, PlacesADriveOnAPortOfTheTree) {
         ASSERT_TRUE(placed) << error;
         EXPECT_EQ(*placed, c.placed);
         std::string lines;
-        for (const auto& [key, value] : sections.back().values) lines += (lines.empty() ? "" : "|") + key + "=" + value;
+        for (const auto& [key, value] : sections.back())
+            lines += (lines.empty() ? "" : "|") + std::string(key) + "=" + std::string(value);
         EXPECT_EQ(sections.back().name, "usb");
         EXPECT_EQ(lines, c.lastLines);
         EXPECT_EQ(UsbPortOf(sections, "drive09"), c.placed);

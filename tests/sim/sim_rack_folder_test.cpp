@@ -67,8 +67,8 @@ TEST(SimRackFolder, SaveAndLoadKeepDrivesStateAndFaults) {
     SimDrive* lb = loaded->Find(kBridgePath);
     SimDrive* lu = loaded->Find(kUsbPath);
     ASSERT_TRUE(lb && lu);
-    EXPECT_EQ(ConfigText(lb->Config()).values, ConfigText(bridge).values);
-    EXPECT_EQ(ConfigText(lu->Config()).values, ConfigText(usb).values);
+    EXPECT_EQ(WriteIni({ConfigText(lb->Config())}), WriteIni({ConfigText(bridge)}));
+    EXPECT_EQ(WriteIni({ConfigText(lu->Config())}), WriteIni({ConfigText(usb)}));
     EXPECT_EQ(lb->ReadUserSectors(0x1234FF, 1), Bytes(512, 0xAB));
     EXPECT_EQ(lb->ReadUserSectors(100'000'001, 1), Bytes(512, 0x01));
     EXPECT_EQ(lb->StoredSectorCount(), 3u);

@@ -130,16 +130,17 @@ bool SetPluggedInFolder(const std::string& folder, const std::string& path, bool
     bool found = false;
     for (IniSection& section : sections) {
         if (section.name != "usb") continue;
-        for (auto& [key, value] : section.values) {
+        for (std::size_t i = 0; i < section.size(); ++i) {
+            const auto [key, value] = section[i];
             if (key != "port") continue;
-            std::istringstream words(value);
+            std::istringstream words{std::string(value)};
             std::string where, drive, state;
             words >> where >> drive >> state;
             if (drive != name) continue;
             const bool isPlugged = state != "unplugged";
             if (isPlugged == plugged)
                 return Fail(error, std::string(plugged ? "already plugged: " : "not plugged: ") + path);
-            value = where + " " + drive + (plugged ? "" : " unplugged");
+            section.SetValue(i, where + " " + drive + (plugged ? "" : " unplugged"));
             found = true;
         }
     }

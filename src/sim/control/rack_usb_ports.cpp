@@ -30,7 +30,8 @@ struct UsbTreeLines {
     explicit UsbTreeLines(const std::vector<IniSection>& sections) {
         for (const IniSection& section : sections) {
             if (section.name != "usb") continue;
-            for (const auto& [key, value] : section.values) {
+            for (const auto& [key, line] : section) {
+                const std::string value(line);
                 if (key == "root") {
                     ports.push_back(HubPortCount(value).value_or(0));
                 } else if (key == "hub") {
@@ -67,8 +68,8 @@ IniSection& LastUsbSection(std::vector<IniSection>& sections) {
     return sections.back();
 }
 
-std::string DriveOfPortLine(const std::string& value) {
-    std::istringstream words(value);
+std::string DriveOfPortLine(std::string_view value) {
+    std::istringstream words{std::string(value)};
     std::string where, drive;
     words >> where >> drive;
     return drive;
@@ -89,16 +90,16 @@ bool WriteRackIni(const std::string& folder, const std::vector<IniSection>& sect
 
 std::string DriveSectionAt(const std::vector<IniSection>& sections, const std::string& path) {
     for (const IniSection& section : sections)
-        if (const std::string* p = section.Find("path"); p && SamePathNoCase(UnescapeBytes(*p), path)) return section.name;
+        if (const auto p = section.Find("path"); p && SamePathNoCase(UnescapeBytes(*p), path)) return section.name;
     return {};
 }
 
 std::string UsbPortOf(const std::vector<IniSection>& sections, const std::string& name) {
     for (const IniSection& section : sections) {
         if (section.name != "usb") continue;
-        for (const auto& [key, value] : section.values) {
+        for (const auto& [key, value] : section) {
             if (key != "port" || DriveOfPortLine(value) != name) continue;
-            std::istringstream words(value);
+            std::istringstream words{std::string(value)};
             std::string where;
             words >> where;
             return where;
@@ -124,7 +125,7 @@ std::optional<std::string> PlaceOnUsbPort(std::vector<IniSection>& sections, con
         const int total = std::accumulate(tree.ports.begin(), tree.ports.end(), 0);
         if (total >= kMaxRackPorts) return false;
         const int ports = std::min(kNewRootHubPorts, kMaxRackPorts - total);
-        usb.values.emplace_back("root", std::to_string(ports));
+        usb.Add("root", std::to_string(ports));
         tree.ports.push_back(ports);
         return true;
     };
@@ -145,7 +146,7 @@ std::optional<std::string> PlaceOnUsbPort(std::vector<IniSection>& sections, con
         at = *named;
     }
     const std::string text = PortText(at.first, at.second);
-    usb.values.emplace_back("port", text + " " + name);
+    usb.Add("port", text + " " + name);
     sections = std::move(out);
     return text;
 }
@@ -153,9 +154,9 @@ std::optional<std::string> PlaceOnUsbPort(std::vector<IniSection>& sections, con
 void DropDriveLines(std::vector<IniSection>& sections, const std::string& name) {
     for (IniSection& section : sections) {
         if (section.name == "usb")
-            std::erase_if(section.values, [&](const auto& kv) { return kv.first == "port" && DriveOfPortLine(kv.second) == name; });
+            section.EraseIf([&](const IniEntry& e) { return e.key == "port" && DriveOfPortLine(e.value) == name; });
         if (section.name == "disks")
-            std::erase_if(section.values, [&](const auto& kv) { return kv.first == "disk" && kv.second == name; });
+            section.EraseIf([&](const IniEntry& e) { return e.key == "disk" && e.value == name; });
     }
 }
 

@@ -66,17 +66,18 @@ bool Refuse(std::string* error, const std::string& key, const std::string& value
 
 bool DeviceTimeFromIni(const IniSection& rack, DeviceTimeModel& model, std::string* error) {
     model = {};
-    if (const std::string* mode = rack.Find("device_time")) {
+    if (const auto mode = rack.Find("device_time")) {
         if (*mode == "real") model.real = true;
-        else if (*mode != "none") return Refuse(error, "device_time", *mode, "must be none or real");
+        else if (*mode != "none") return Refuse(error, "device_time", std::string(*mode), "must be none or real");
     }
     for (const RackNumber& n : kRackNumbers) {
-        const std::string* text = rack.Find(n.key);
-        if (!text) continue;
+        const auto found = rack.Find(n.key);
+        if (!found) continue;
+        const std::string text(*found);
         double& v = model.*n.member;
-        if (!ParseNumber(*text, v)) return Refuse(error, n.key, *text, "not a number");
+        if (!ParseNumber(text, v)) return Refuse(error, n.key, text, "not a number");
         if ((n.zeroMeansOff && v == 0) || (v >= n.min && v <= n.max)) continue;
-        return Refuse(error, n.key, *text,
+        return Refuse(error, n.key, text,
                       std::string("must be ") + (n.zeroMeansOff ? "0 or " : "") + "from " + Bound(n.min) + " to " +
                           Bound(n.max) + " (" + n.what + ")");
     }

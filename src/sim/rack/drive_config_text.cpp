@@ -337,7 +337,7 @@ struct RefusedWhy {
 }  // namespace
 
 void ConfigToIni(const DriveConfig& cfg, IniSection& out) {
-    for (const Field& f : kFields) out.values.emplace_back(f.key, std::visit(ToText{cfg}, f.member));
+    for (const Field& f : kFields) out.Add(f.key, std::visit(ToText{cfg}, f.member));
 }
 
 bool IsDriveConfigKey(std::string_view key) {
@@ -348,7 +348,7 @@ bool IsDriveConfigKey(std::string_view key) {
 
 bool ConfigFromIni(const IniSection& in, DriveConfig& cfg, std::string* error) {
     for (const Field& f : kFields) {
-        const std::string* v = in.Find(f.key);
+        const auto v = in.Find(f.key);
         if (v && !std::visit(FromText{cfg, *v}, f.member)) {
             const std::string why = std::visit(RefusedWhy{*v}, f.member);
             if (error) *error = "[" + in.name + "] " + f.key + (why.starts_with("=") ? why : ": " + why);
@@ -357,8 +357,8 @@ bool ConfigFromIni(const IniSection& in, DriveConfig& cfg, std::string* error) {
     }
     // Each value parsed; now whether a drive of this family can have them.
     if (const auto broken = CheckDriveLimits(cfg)) {
-        const std::string* v = in.Find(broken->key);
-        if (error) *error = "[" + in.name + "] " + broken->key + (v ? "=" + *v : "") + ": " + broken->why;
+        const auto v = in.Find(broken->key);
+        if (error) *error = "[" + in.name + "] " + broken->key + (v ? "=" + std::string(*v) : "") + ": " + broken->why;
         return false;
     }
     return true;

@@ -1,7 +1,10 @@
 #include "sim/rack/ini_text.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <utility>
 
 namespace qx::sim {
 namespace {
@@ -55,26 +58,88 @@ std::string Shown(std::string_view line) {
 
 }  // namespace
 
-const std::string* IniSection::Find(std::string_view key) const {
-    for (const auto& [k, v] : values)
-        if (k == key) return &v;
-    return nullptr;
+IniSection::IniSection(std::string sectionName, std::initializer_list<IniEntry> entries) : name(std::move(sectionName)) {
+    std::size_t bytes = 0;
+    for (const IniEntry& e : entries) bytes += e.key.size() + e.value.size();
+    Reserve(entries.size(), bytes);
+    for (const IniEntry& e : entries) Add(e.key, e.value);
+}
+
+IniEntry IniSection::operator[](std::size_t at) const {
+    const std::string_view bytes(bytes_);
+    const Line& line = lines_[at];
+    const std::size_t valueAt = line.at + line.keySize;
+    return {bytes.substr(line.at, line.keySize), bytes.substr(valueAt, EndOf(at) - valueAt)};
+}
+
+std::optional<std::string_view> IniSection::Find(std::string_view key) const {
+    for (const auto& [k, v] : *this)
+        if (k == key) return v;
+    return std::nullopt;
 }
 
 std::vector<std::string> IniSection::All(std::string_view key) const {
     std::vector<std::string> out;
-    for (const auto& [k, v] : values)
-        if (k == key) out.push_back(v);
+    for (const auto& [k, v] : *this)
+        if (k == key) out.emplace_back(v);
     return out;
 }
 
+void IniSection::Reserve(std::size_t lines, std::size_t bytes) {
+    lines_.reserve(lines_.size() + lines);
+    bytes_.reserve(bytes_.size() + std::min(bytes, kMaxBytes - bytes_.size()));
+}
+
+bool IniSection::Add(std::string_view key, std::string_view value) {
+    // A key or value viewing this section's bytes would move with them.
+    const auto own = [this](std::string_view s) {
+        const std::less<const char*> before;
+        return !s.empty() && !before(s.data(), bytes_.data()) && before(s.data(), bytes_.data() + bytes_.size());
+    };
+    if (own(key) || own(value)) return Add(std::string(key), std::string(value));
+    if (key.size() + value.size() > kMaxBytes - bytes_.size()) return false;
+    lines_.push_back({static_cast<std::uint32_t>(bytes_.size()), static_cast<std::uint32_t>(key.size())});
+    bytes_.append(key).append(value);
+    return true;
+}
+
+bool IniSection::SetValue(std::size_t at, std::string_view value) {
+    const std::size_t valueAt = lines_[at].at + lines_[at].keySize;
+    const std::size_t was = EndOf(at) - valueAt;
+    if (value.size() > was && value.size() - was > kMaxBytes - bytes_.size()) return false;
+    bytes_.replace(valueAt, was, value);
+    // The lines after it move by the difference.
+    for (std::size_t i = at + 1; i < lines_.size(); ++i)
+        lines_[i].at = static_cast<std::uint32_t>(lines_[i].at - was + value.size());
+    return true;
+}
+
 std::vector<IniSection> ParseIni(std::string_view text) {
-    std::vector<IniSection> out;
+    // First each section's lines and bytes, so that its store is made once.
+    struct Size {
+        std::size_t lines = 0;
+        std::size_t bytes = 0;
+    };
+    std::vector<Size> sizes;
     ForEachLine(text, [&](std::size_t, std::string_view raw) {
         const IniLine line = ReadLine(raw);
-        if (line.kind == IniLine::Kind::Section) out.push_back({std::string(line.name), {}});
-        else if (line.kind == IniLine::Kind::Value && !out.empty())
-            out.back().values.emplace_back(std::string(line.name), std::string(line.value));
+        if (line.kind == IniLine::Kind::Section) sizes.emplace_back();
+        else if (line.kind == IniLine::Kind::Value && !sizes.empty()) {
+            ++sizes.back().lines;
+            sizes.back().bytes += line.name.size() + line.value.size();
+        }
+        return true;
+    });
+    std::vector<IniSection> out;
+    out.reserve(sizes.size());
+    ForEachLine(text, [&](std::size_t, std::string_view raw) {
+        const IniLine line = ReadLine(raw);
+        if (line.kind == IniLine::Kind::Section) {
+            out.push_back({std::string(line.name), {}});
+            out.back().Reserve(sizes[out.size() - 1].lines, sizes[out.size() - 1].bytes);
+        } else if (line.kind == IniLine::Kind::Value && !out.empty()) {
+            out.back().Add(line.name, line.value);
+        }
         return true;
     });
     return out;
@@ -96,11 +161,17 @@ std::optional<std::string> IniTextFault(std::string_view text) {
 }
 
 std::string WriteIni(const std::vector<IniSection>& sections) {
+    std::size_t size = 0;
+    for (const auto& s : sections) {
+        size += s.name.size() + 4;
+        for (const auto& [k, v] : s) size += k.size() + v.size() + 2;
+    }
     std::string out;
+    out.reserve(size);
     for (const auto& s : sections) {
         if (!out.empty()) out += '\n';
-        out += '[' + s.name + "]\n";
-        for (const auto& [k, v] : s.values) out += k + '=' + v + '\n';
+        out.append("[").append(s.name).append("]\n");
+        for (const auto& [k, v] : s) out.append(k).append("=").append(v).append("\n");
     }
     return out;
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <functional>
@@ -62,31 +63,36 @@ SimRack::FileStamp SimRack::StampOf(const std::string& file) {
 }
 
 std::unique_ptr<SimRack> SimRack::LoadFolder(const std::string& folder, std::string* error) {
-    const auto text = ReadRackIniText(folder, error);
-    if (!text) return nullptr;
+    std::vector<IniSection> sections;
+    {
+        // The text goes once parsed: the sections hold all it says.
+        const auto text = ReadRackIniText(folder, error);
+        if (!text) return nullptr;
+        sections = ParseIni(*text);
+    }
     auto rack = std::make_unique<SimRack>();
     // The device time is the process's: set only once the whole rack loaded.
     std::optional<DeviceTimeModel> time;
     std::map<std::string, std::string> sectionOf;   // drive path -> section
-    const std::vector<IniSection> sections = ParseIni(*text);
     if (!CheckRackKeys(sections, error) || !CheckRackPlaces(sections, error)) return nullptr;
-    for (const IniSection& section : sections) {
-        const std::string* path = section.Find("path");
+    for (IniSection& section : sections) {
+        const std::optional<std::string_view> path = section.Find("path");
         if (section.name == "rack") {
             time.emplace();
             if (!DeviceTimeFromIni(section, *time, error)) return nullptr;
         }
-        if (path == nullptr) {
+        if (!path) {
             if (section.name == kRackSection) {
-                const std::string* log = section.Find("log");
+                const std::optional<std::string_view> log = section.Find("log");
                 const auto options = log ? LogOptionsFromText(*log) : std::optional<LogOptions>(LogOptions{});
                 if (!options) {
-                    Fail(error, "[rack] bad log \"" + *log + "\"");
+                    Fail(error, "[rack] bad log \"" + std::string(*log) + "\"");
                     return nullptr;
                 }
                 rack->Log().Configure(*options);
             }
-            rack->sections_.push_back({section, false});
+            // Kept whole, not copied: a large section is held once.
+            rack->sections_.push_back({std::move(section), false});
             continue;
         }
         DriveConfig cfg;
@@ -98,7 +104,7 @@ std::unique_ptr<SimRack> SimRack::LoadFolder(const std::string& folder, std::str
         // Kept in the one form the programs compare paths by.
         const std::string written = UnescapeBytes(*path);
         if (const auto why = PathFault(written)) {
-            Fail(error, "[" + section.name + "] path=" + *path + ": " + *why);
+            Fail(error, "[" + section.name + "] path=" + std::string(*path) + ": " + *why);
             return nullptr;
         }
         const std::string drivePath = NormalPath(written);
@@ -110,7 +116,7 @@ std::unique_ptr<SimRack> SimRack::LoadFolder(const std::string& folder, std::str
                 return nullptr;
             }
         if (const auto it = sectionOf.find(drivePath); it != sectionOf.end()) {
-            Fail(error, "[" + section.name + "] path=" + *path + ": the drive of [" + it->second +
+            Fail(error, "[" + section.name + "] path=" + std::string(*path) + ": the drive of [" + it->second +
                             "] already has it (paths compare without regard to case)");
             return nullptr;
         }
@@ -162,15 +168,23 @@ void SimRack::SetFolderLog(const LogOptions& options) {
     std::unique_lock g(lock_);
     for (FolderSection& s : sections_) {
         if (s.drive || s.text.name != kRackSection) continue;
-        for (auto& [key, value] : s.text.values)
-            if (key == "log") {
-                value = LogOptionsToText(options);
+        for (std::size_t i = 0; i < s.text.size(); ++i)
+            if (s.text[i].key == "log") {
+                s.text.SetValue(i, LogOptionsToText(options));
                 return;
             }
-        s.text.values.emplace_back("log", LogOptionsToText(options));
+        s.text.Add("log", LogOptionsToText(options));
         return;
     }
     sections_.insert(sections_.begin(), {{kRackSection, {{"version", "1"}, {"log", LogOptionsToText(options)}}}, false});
+}
+
+std::vector<IniSection> SimRack::FolderSectionsNamed(std::initializer_list<std::string_view> names) const {
+    std::shared_lock g(lock_);
+    std::vector<IniSection> out;
+    for (const FolderSection& s : sections_)
+        if (!s.drive && std::find(names.begin(), names.end(), s.text.name) != names.end()) out.push_back(s.text);
+    return out;
 }
 
 // The sections to write, in the order read; the caller holds the lock.
@@ -239,9 +253,9 @@ std::vector<IniSection> SimRack::FolderSections() const {
     std::map<std::string, std::string> pathOf;   // name -> path of the drives plugged now
     for (const auto& [path, entry] : drives_) pathOf[names_.at(path)] = path;
     std::vector<IniSection> sections;
-    for (const FolderSection& s : SavedLayout()) {
+    for (FolderSection& s : SavedLayout()) {
         if (!s.drive) {
-            sections.push_back(s.text);
+            sections.push_back(std::move(s.text));
             continue;
         }
         const auto at = pathOf.find(s.text.name);
@@ -252,7 +266,7 @@ std::vector<IniSection> SimRack::FolderSections() const {
             auto lock = drive.Lock();
             const DriveModel& m = std::as_const(drive).Model();
             ConfigToIni(m.cfg, out);
-            for (const FaultRule& rule : m.faults.Rules()) out.values.emplace_back("fault", FaultToText(rule));
+            for (const FaultRule& rule : m.faults.Rules()) out.Add("fault", FaultToText(rule));
         }
         sections.push_back(std::move(out));
     }

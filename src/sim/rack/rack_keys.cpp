@@ -36,22 +36,22 @@ bool CheckSection(const IniSection& section, std::string* error) {
     const SectionKeys* rack = nullptr;
     for (const SectionKeys& s : kRackSections)
         if (section.name == s.section) rack = &s;
-    const bool drive = section.Find("path") != nullptr;
+    const bool drive = section.Find("path").has_value();
     if (!rack && !drive) return true;
     if (rack && drive)
         return Fail(error, "[" + section.name + "] path: a drive's section must not take the name of the rack's own [" +
                                section.name + "]");
     std::set<std::string_view> seen;
-    for (const auto& [key, value] : section.values) {
+    for (const auto& [key, value] : section) {
         const bool known = drive ? key == "path" || key == "fault" || IsDriveConfigKey(key) : Contains(rack->keys, key);
         if (!known)
-            return Fail(error, "[" + section.name + "] " + key + ": no such key (" +
+            return Fail(error, "[" + section.name + "] " + std::string(key) + ": no such key (" +
                                    (drive ? std::string("a drive takes path, fault and the drive keys of the README")
                                           : "[" + section.name + "] takes " + rack->takes) +
                                    ")");
         const bool repeatable = drive ? key == "fault" : Contains(rack->repeatable, key);
         if (!seen.insert(key).second && !repeatable)
-            return Fail(error, "[" + section.name + "] " + key + ": given twice (one value only)");
+            return Fail(error, "[" + section.name + "] " + std::string(key) + ": given twice (one value only)");
     }
     return true;
 }

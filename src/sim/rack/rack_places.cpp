@@ -127,15 +127,16 @@ std::optional<std::string> UsbStorDeviceId(const std::string& path) {
 bool CheckRackPlaces(const std::vector<IniSection>& sections, std::string* error) {
     DrivePaths drives;
     for (const IniSection& section : sections)
-        if (const std::string* path = section.Find("path")) drives.emplace(section.name, UnescapeBytes(*path));
+        if (const auto path = section.Find("path")) drives.emplace(section.name, UnescapeBytes(*path));
     Places places;
     for (const IniSection& section : sections) {
         if (section.name == "usb") {
-            for (const auto& [key, value] : section.values)
-                if (!CheckUsbLine(places, drives, key, value, error)) return false;
+            for (const auto& [key, value] : section)
+                if (!CheckUsbLine(places, drives, std::string(key), std::string(value), error)) return false;
         } else if (section.name == "disks") {
-            for (const auto& [key, name] : section.values) {
+            for (const auto& [key, value] : section) {
                 if (key != "disk") continue;
+                const std::string name(value);
                 const std::string line = "[disks] bad disk \"" + name + "\": ";
                 if (!drives.contains(name))
                     return Fail(error, line + "no drive [" + name + "] (no section of that name with a path)");

@@ -11,7 +11,6 @@
 #include "platform/device_tree.h"
 #include "platform/usb_tree.h"
 #include "sim/rack/ini_text.h"
-#include "sim/rack/rack_ini_file.h"
 #include "sim/rack/rack_places.h"
 #include "sim/rack/rack_volumes.h"
 #include "sim/rack/usb_device_of.h"
@@ -43,17 +42,18 @@ std::unique_ptr<SimMachine> SimMachine::LoadLockedFolder(const std::string& fold
     machine->rack_ = SimRack::LoadFolder(folder, error);
     if (!machine->rack_) return nullptr;
 
-    const auto text = ReadRackIniText(folder, error);
-    if (!text) return nullptr;
     std::map<std::string, std::string> pathOf;   // section name → drive path
     for (const auto& path : machine->rack_->Paths()) pathOf[machine->rack_->NameOf(path)] = path;
 
     // The lines were checked as the rack loaded (CheckRackPlaces), with the
     // reason for each refusal; what is refused here cannot be built at all.
+    // They are the rack's, read under the same lock: rack.ini is not read
+    // again.
     std::map<int, int> hubPorts;   // hub id → port count
-    for (const IniSection& section : ParseIni(*text)) {
+    for (const IniSection& section : machine->rack_->FolderSectionsNamed({"usb", "disks"})) {
         if (section.name == "disks") {
-            for (const auto& [key, name] : section.values) {
+            for (const auto& [key, diskName] : section) {
+                const std::string name(diskName);
                 const auto drive = pathOf.find(name);
                 if (key != "disk" || drive == pathOf.end())
                     return Fail(error, "[disks] bad disk \"" + name + "\": no drive [" + name + "]"), nullptr;
@@ -62,7 +62,8 @@ std::unique_ptr<SimMachine> SimMachine::LoadLockedFolder(const std::string& fold
             continue;
         }
         if (section.name != "usb") continue;
-        for (const auto& [key, value] : section.values) {
+        for (const auto& [key, line] : section) {
+            const std::string value(line);
             if (key == "root") {
                 const std::optional<int> ports = HubPortCount(value);
                 if (!ports) return Fail(error, "[usb] bad root \"" + value + "\": " + kHubPortCountWhy), nullptr;

@@ -10,12 +10,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/device_io.h"
@@ -69,6 +71,11 @@ public:
     // rack.ini's sections as this rack would write them.
     bool SaveStateFiles(const std::string& folder, std::string* error = nullptr) const;
     std::vector<IniSection> FolderSections() const;
+    // Copies of the sections without a path that bear one of the names, in
+    // the order read, as this rack keeps them to write back (none for a rack
+    // not read from a folder): what else the folder describes, without
+    // reading it again.
+    std::vector<IniSection> FolderSectionsNamed(std::initializer_list<std::string_view> names) const;
     // A program's save of what its run changed, into the folder it was
     // loaded from, while qxrack may have changed the folder since: under the
     // folder's lock, the state files of its changed drives that the folder

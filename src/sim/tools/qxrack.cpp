@@ -121,7 +121,7 @@ int Add(SimRack& rack, const std::string& folder, const std::string& path, const
         const std::string key = args[i].substr(0, eq);
         if (!qx::sim::IsDriveConfigKey(key)) return Fail("unknown key: " + key);
         if (section.Find(key)) return Fail(key + ": given twice (one value only)");
-        section.values.emplace_back(key, args[i].substr(eq + 1));
+        section.Add(key, std::string_view(args[i]).substr(eq + 1));
     }
     qx::sim::DriveConfig cfg;
     if (!qx::sim::ConfigFromIni(section, cfg, &error)) return Fail(error);
