@@ -18,35 +18,37 @@ bool ReadWholeFd(int fd, std::string& out, int& err) {
     // Read straight into a string of the size the file has, so a large file
     // is held once and no buffer grows by doubling. The size is only what it
     // was: a file cut meanwhile ends where its read ends, one grown goes on
-    // in chunks.
-    struct stat st {};
-    const std::size_t expected = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    // in chunks. A file (or its growth) too large to hold is a failed read
+    // with its own reason, never an exception out of the reader.
     try {
+        struct stat st {};
+        const std::size_t expected =
+            ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
         out.resize(expected);
-    } catch (const std::exception&) {
+        std::size_t have = 0;
+        char chunk[64 * 1024];
+        for (;;) {
+            const bool within = have < out.size();
+            char* into = within ? out.data() + have : chunk;
+            const std::size_t room = within ? out.size() - have : sizeof chunk;
+            const ssize_t got = ::pread(fd, into, room, static_cast<off_t>(have));
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                err = errno;
+                out.clear();
+                return false;
+            }
+            if (got == 0) {
+                out.resize(have);
+                return true;
+            }
+            if (!within) out.append(chunk, static_cast<std::size_t>(got));
+            have += static_cast<std::size_t>(got);
+        }
+    } catch (const std::exception&) {   // bad_alloc, or a size past max_size()
         out = std::string();
-        err = ENOMEM;
+        err = kTooLargeToHold;
         return false;
-    }
-    std::size_t have = 0;
-    char chunk[64 * 1024];
-    for (;;) {
-        const bool within = have < out.size();
-        char* into = within ? out.data() + have : chunk;
-        const std::size_t room = within ? out.size() - have : sizeof chunk;
-        const ssize_t got = ::pread(fd, into, room, static_cast<off_t>(have));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            err = errno;
-            out.clear();
-            return false;
-        }
-        if (got == 0) {
-            out.resize(have);
-            return true;
-        }
-        if (!within) out.append(chunk, static_cast<std::size_t>(got));
-        have += static_cast<std::size_t>(got);
     }
 }
 

@@ -27,7 +27,8 @@ struct FileRead {
 FileRead ReadRegularFile(const std::filesystem::path& path);
 
 // The whole content of an open file, read from its start whatever its
-// offset; false with the errno value in err when a read fails.
+// offset; false with the errno value in err when a read fails, or
+// kTooLargeToHold when its bytes cannot all be held.
 bool ReadWholeFd(int fd, std::string& out, int& err);
 
 // The bytes of a regular file; nullopt when it cannot be read to its end.

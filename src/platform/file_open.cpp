@@ -95,6 +95,7 @@ FileHandle OpenForWriting(const std::filesystem::path& path, int flags, int* err
 std::string FileErrorText(int err) {
     if (err == kNotRegularFile) return "not a regular file";
     if (err == kForeignLink) return "a symbolic link of another user";
+    if (err == kTooLargeToHold) return "too large to hold in memory";
     return std::strerror(err);
 }
 

@@ -19,6 +19,8 @@ inline constexpr int kNotRegularFile = -1;
 // A write at a name that is a symbolic link of another user (neither the
 // program's own nor root's), refused without following it:
 inline constexpr int kForeignLink = -2;
+// A file whose bytes could not all be held in memory:
+inline constexpr int kTooLargeToHold = -3;
 
 // The text of one of the reasons above or the system's text for an errno value.
 std::string FileErrorText(int err);

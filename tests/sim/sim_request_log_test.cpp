@@ -2,10 +2,17 @@
 // data kept as a digest; and requests on many drives at once.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "sim/rack/log_options_text.h"
+#include "sim/rack/request_log_text.h"
+#include "support/temp_dir.h"
 #include "sim_test_support.h"
 
 namespace qx::sim::test {
@@ -151,6 +158,35 @@ TEST_F(SimRequestLogTest, ManyDrivesAtOnce) {
     EXPECT_EQ(rack.OpenHandles(), 0);
     EXPECT_EQ(rack.Log().Size(), std::size_t{kDrives} * 50);
     for (const std::string& path : paths) EXPECT_EQ(rack.Log().For(path).size(), 50u);
+}
+
+// The log a program appends at exit to the file QX_SIM_REQUEST_LOG names
+// goes after what the file held; one that cannot get there (a folder at the
+// name) is said on standard error, not lost without a word.
+TEST_F(SimRequestLogTest, TheLogAppendedAtExitIsAddedOrSaidNotToBe) {
+    rack.AddDrive(kBridgePath, {});
+    rack.Log().Configure({.keep = true});
+    Bytes data(36);
+    ASSERT_EQ(SendScsi(kBridgePath, Inquiry(36), Direction::In, data).status, 0);
+    const qx::test::TempDir dir;
+    const std::string file = dir.file("requests.txt");
+    std::ofstream(file) << "before\n";
+    ::setenv("QX_SIM_REQUEST_LOG", file.c_str(), 1);
+    ::testing::internal::CaptureStderr();
+    AppendRequestLogFromEnvironment(rack.Log());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    std::stringstream held;
+    held << std::ifstream(file).rdbuf();
+    EXPECT_EQ(held.str(), "before\n" + RequestLogText(rack.Log()));
+
+    const std::string folder = dir.file("folder");
+    std::filesystem::create_directory(folder);
+    ::setenv("QX_SIM_REQUEST_LOG", folder.c_str(), 1);
+    ::testing::internal::CaptureStderr();
+    AppendRequestLogFromEnvironment(rack.Log());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "the request log was not appended to " + folder + " (not a regular file)\n");
+    ::unsetenv("QX_SIM_REQUEST_LOG");
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include "sim/rack/request_log_text.h"
 
+#include <fcntl.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "platform/file_open.h"
+#include "platform/write_all.h"
 
 namespace qx::sim {
 namespace {
@@ -43,11 +46,21 @@ std::string RequestLogText(const RequestLog& log) {
 void AppendRequestLogFromEnvironment(const RequestLog& log) {
     const char* file = std::getenv("QX_SIM_REQUEST_LOG");
     if (file == nullptr || *file == '\0') return;
-    std::FILE* out = platform::OpenRegularStream(file, "ab");
-    if (out == nullptr) return;
-    const std::string text = RequestLogText(log);
-    std::fwrite(text.data(), 1, text.size(), out);
-    std::fclose(out);
+    // Asked for by name: a log that did not get there is said, never lost
+    // without a word. The program's own exit status is its round's.
+    int err = 0;
+    const char* step = "open";
+    platform::FileHandle out = platform::OpenRegularFile(file, O_WRONLY | O_CREAT | O_APPEND, &err);
+    if (out.IsOpen()) {
+        step = "write";
+        if (platform::WriteAll(out.Fd(), RequestLogText(log), &err)) {
+            step = "close";
+            if (out.Close(&err)) return;
+        }
+    }
+    std::fprintf(stderr, "the request log was not appended to %s (%s)\n", file,
+                 err < 0 ? platform::FileErrorText(err).c_str()
+                         : (std::string(step) + ": " + platform::FileErrorText(err)).c_str());
 }
 
 }  // namespace qx::sim
