@@ -86,6 +86,30 @@ TEST_F(PreFormatTest, KeptEraseCountsAndSmartPageGoBackOnlyWhenKept) {
     }
 }
 
+TEST_F(PreFormatTest, ASmartPageThatCannotBeSentBackFailsTheStepAndStaysKept) {
+    settings_.EnKeepSmartInfo = 1;
+    for (int slot : kBothSlots) {
+        SCOPED_TRACE(slot);
+        DeviceSlot& s = DeviceSlots[static_cast<std::size_t>(slot)];
+        ASSERT_TRUE(s.KeptSmartPage.Allocate(kKeptSmartPageSize));
+        std::memset(s.KeptSmartPage.data(), 0x3C, kKeptSmartPageSize);
+        s.SmartPageKept = 1;
+        Drive(slot, [](sim::DriveModel& m) { m.actions.clear(); });
+        DriveOf(slot).AddFault(sim::FaultRule::Of(sim::FaultKind::SyscallFails).OnVendorSub(0x0E).Times(1));
+
+        EXPECT_FALSE(PreFormat(slot, Ctx(), false, false, false));
+        EXPECT_TRUE(KeptSmart(slot).empty());
+        EXPECT_TRUE(Actions(slot).empty()) << "pre-format must not run after the page was lost";
+        EXPECT_EQ(s.SmartPageKept, 1) << "the page is kept for the next try";
+
+        // The next try sends it.
+        ASSERT_TRUE(PreFormat(slot, Ctx(), false, false, false));
+        EXPECT_EQ(KeptSmart(slot), std::vector<std::uint8_t>(512, 0x3C));
+        EXPECT_EQ(s.SmartPageKept, 0);
+        DriveOf(slot).ClearFaults();
+    }
+}
+
 TEST_F(PreFormatTest, RebuildBootsTheChosenProgramAfterLearningTheCodeBlocks) {
     for (bool useOld : {false, true})
         for (int slot : kBothSlots) {

@@ -10,15 +10,8 @@
 set -uo pipefail
 BIN=$1 W=$2
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-rm -rf "$W"
-mkdir -p "$W"
-export XDG_RUNTIME_DIR="$W/runtime" QT_QPA_PLATFORM=offscreen
-export LSAN_OPTIONS="suppressions=$ROOT/tests/lsan_suppressions.txt"
-mkdir -p "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-unset QX_SIM_RACK QX_TRACE_STDERR
+source "$ROOT/tests/station/round_workdir.sh"
+round_workdir "$ROOT" "$W"
 
 DRIVE='\\?\usbstor#disk&ven_qx&prod_ssd#0002#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}'
 bash "$ROOT/scripts/station_folder.sh" "$W/station" --bin "$BIN" > "$W/folder.out" 2>&1 ||

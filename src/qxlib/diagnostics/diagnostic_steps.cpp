@@ -9,6 +9,7 @@
 #include <random>
 
 #include "platform/clock.h"
+#include "qxlib/base/debug_print.h"
 #include "qxlib/diagnostics/code_block_list.h"
 #include "qxlib/transport/slot_transfer.h"
 #include "qxlib/transport/device_slot.h"
@@ -240,7 +241,12 @@ bool PreFormat(int slot, const StepContext& ctx, bool erase, bool later, bool re
     }
     if (ctx.settings.EnKeepSmartInfo && s.SmartPageKept && s.KeptSmartPage && ctx.buffer.size() >= kSector) {
         std::memcpy(ctx.buffer.data(), s.KeptSmartPage.data(), kSector);
-        VA_PutSmartPage(slot, ctx.buffer.data(), 1);
+        // A page that never reached the drive would be lost with the drive
+        // passing: the step fails and the slot keeps the page for the next try.
+        if (!VA_PutSmartPage(slot, ctx.buffer.data(), 1)) {
+            DebugPrint("FAILED(VA_PutSmartPage)\r\n");
+            return false;
+        }
         WriteDebugDump(slot, "Smart.raw", ctx.buffer.data(), kSector);
         s.SmartPageKept = 0;
     }

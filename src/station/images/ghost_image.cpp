@@ -1,7 +1,9 @@
 #include "station/images/ghost_image.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,19 +65,40 @@ bool FitsDisk(const char* diskPath, std::uint64_t endSector, const char* what) {
     return true;
 }
 
-bool IsNtfsImage(std::FILE* f) {
+// Reads want bytes at the stream's position, which is offset in the file.
+// Anything less is a failure, traced with the file and the offset: a file cut
+// short under the restore (a new image copied over it) or a read error would
+// otherwise put zeros on the drive where the image was.
+bool ReadImageBytes(std::FILE* f, const char* filePath, std::uint64_t offset, std::uint8_t* into, std::size_t want,
+                    const char* what) {
+    errno = 0;
+    const std::size_t got = std::fread(into, 1, want, f);
+    if (got == want) return true;
+    const int err = errno;
+    const std::string why = std::ferror(f) ? std::strerror(err != 0 ? err : EIO) : "the file ended early";
+    DebugPrint("######### - %s: read of %s at offset %llu failed: %zu of %zu bytes (%s), nothing more written\n",
+               what, filePath, static_cast<unsigned long long>(offset), got, want, why.c_str());
+    return false;
+}
+
+// The form is decided on the first record's bytes, as many as the file holds
+// (a shorter file reads as zeros where the mark would be).
+std::optional<bool> IsNtfsImage(std::FILE* f, const char* filePath, std::uint64_t size) {
     std::vector<std::uint8_t> first(kNtfsRecordBytes, 0);
-    (void)std::fread(first.data(), 1, first.size(), f);
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(size, kNtfsRecordBytes));
+    if (!ReadImageBytes(f, filePath, 0, first.data(), want, "FlushGhostImg") || ::fseeko(f, 0, SEEK_SET) != 0)
+        return std::nullopt;
     return first[kNtfsMarkAt] == 'N' && first[kNtfsMarkAt + 1] == 'T';
 }
 
 // The end sector of the furthest record, reading only each record's LBA.
-std::optional<std::uint64_t> NtfsImageEnd(std::FILE* f, std::uint64_t records) {
+std::optional<std::uint64_t> NtfsImageEnd(std::FILE* f, const char* filePath, std::uint64_t records) {
     std::uint64_t end = 0;
     for (std::uint64_t r = 0; r < records; ++r) {
         std::uint8_t lba[4] = {};
-        if (::fseeko(f, static_cast<off_t>(r * kNtfsRecordBytes + kNtfsLbaAt), SEEK_SET) != 0 ||
-            std::fread(lba, 1, sizeof lba, f) != sizeof lba)
+        const std::uint64_t at = r * kNtfsRecordBytes + kNtfsLbaAt;
+        if (::fseeko(f, static_cast<off_t>(at), SEEK_SET) != 0 ||
+            !ReadImageBytes(f, filePath, at, lba, sizeof lba, "FlushGhostNTFSImg"))
             return std::nullopt;
         end = std::max(end, std::uint64_t{get_le32(lba)} + kNtfsRecordSectors);
     }
@@ -84,13 +107,15 @@ std::optional<std::uint64_t> NtfsImageEnd(std::FILE* f, std::uint64_t records) {
 }
 
 // Writes every record; any failed write fails the restore, the others are
-// still written so the drive holds all that could be written.
-bool WriteNtfsRecords(const char* diskPath, std::FILE* f, std::uint64_t records) {
+// still written so the drive holds all that could be written. A record that
+// cannot be read whole ends it: its LBA and data would be made up.
+bool WriteNtfsRecords(const char* diskPath, const char* filePath, std::FILE* f, std::uint64_t records) {
     std::vector<std::uint8_t> record(kNtfsRecordBytes);
     bool ok = true;
     for (std::uint64_t r = 0; r < records; ++r) {
         std::fill(record.begin(), record.end(), std::uint8_t{0});
-        (void)std::fread(record.data(), 1, record.size(), f);
+        if (!ReadImageBytes(f, filePath, r * kNtfsRecordBytes, record.data(), record.size(), "FlushGhostNTFSImg"))
+            return false;
         const std::uint32_t lba = get_le32(&record[kNtfsLbaAt]);
         if (WriteSectorsSCSI(diskPath, record.data(), lba, kNtfsRecordData) != 1) {
             DebugPrint("######### - FlushGhostNTFSImg: write of record %llu at LBA %u failed\n",
@@ -132,12 +157,15 @@ bool ReadGhostImg(const char* diskPath, const char* filePath, std::uint32_t size
 bool FlushGhostImg(const char* diskPath, const char* filePath) {
     File file = OpenFile(filePath, "rb");
     if (!file) return false;
-    if (IsNtfsImage(file.get())) {
+    const auto size = FileSize(file.get());
+    if (!size) return false;
+    const auto ntfs = IsNtfsImage(file.get(), filePath, *size);
+    if (!ntfs) return false;
+    if (*ntfs) {
         file.reset();
         return FlushGhostNTFSImg(diskPath, filePath);
     }
-    const auto size = FileSize(file.get());
-    if (!size || *size == 0) return false;
+    if (*size == 0) return false;
     const std::uint64_t chunks = (*size + kImageChunkBytes - 1) / kImageChunkBytes;
     if (!FitsDisk(diskPath, chunks * kImageChunkSectors, "FlushGhostImg")) return false;
 
@@ -145,7 +173,10 @@ bool FlushGhostImg(const char* diskPath, const char* filePath) {
     std::uint64_t lba = 0;
     for (std::uint64_t c = 0; c < chunks; ++c, lba += kImageChunkSectors) {
         std::fill(buffer.begin(), buffer.end(), std::uint8_t{0});
-        (void)std::fread(buffer.data(), 1, buffer.size(), file.get());
+        // Every chunk but a short last one is read whole.
+        const std::uint64_t at = c * kImageChunkBytes;
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(*size - at, kImageChunkBytes));
+        if (!ReadImageBytes(file.get(), filePath, at, buffer.data(), want, "FlushGhostImg")) return false;
         if (WriteSectorsSCSI(diskPath, buffer.data(), static_cast<std::uint32_t>(lba), kImageChunkBytes) != 1) {
             DebugPrint("######### - FlushGhostImg: write at LBA %llu failed\n", static_cast<unsigned long long>(lba));
             return false;
@@ -160,11 +191,11 @@ bool FlushGhostNTFSImg(const char* diskPath, const char* filePath) {
     const auto size = FileSize(file.get());
     if (!size) return false;
     const std::uint64_t records = *size / kNtfsRecordBytes;
-    const auto end = NtfsImageEnd(file.get(), records);
+    const auto end = NtfsImageEnd(file.get(), filePath, records);
     if (!end || !FitsDisk(diskPath, *end, "FlushGhostNTFSImg")) return false;
 
     std::string letter;
-    if (!FindDriveLetterOfDisk(diskPath, &letter)) return WriteNtfsRecords(diskPath, file.get(), records);
+    if (!FindDriveLetterOfDisk(diskPath, &letter)) return WriteNtfsRecords(diskPath, filePath, file.get(), records);
 
     auto volume = OpenVolumeByLetter(letter);
     if (!volume) return false;
@@ -172,7 +203,7 @@ bool FlushGhostNTFSImg(const char* diskPath, const char* filePath) {
         CloseVolumeHandle(volume);
         return false;
     }
-    const bool written = WriteNtfsRecords(diskPath, file.get(), records);
+    const bool written = WriteNtfsRecords(diskPath, filePath, file.get(), records);
     file.reset();
     if (UnlockVolume(volume.get()) != 1) {
         CloseVolumeHandle(volume);

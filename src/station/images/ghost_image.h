@@ -26,7 +26,10 @@ bool ReadGhostImg(const char* diskPath, const char* filePath, std::uint32_t size
 // Restores an image file: NTFS form when the first record carries "NT",
 // else raw from LBA 0 in 64 KiB chunks (the last one padded with zeros).
 // Refuses, writing nothing, an image that does not fit the disk or a disk
-// whose size cannot be read.
+// whose size cannot be read. An image that cannot be read whole, as big as it
+// was when the restore began (cut short by another process, a read error),
+// fails the restore at that read, traced with its offset; nothing more is
+// written.
 bool FlushGhostImg(const char* diskPath, const char* filePath);
 // The NTFS form: each record's 32 sectors at its LBA, with the disk's volume
 // locked while they are written; any failed write fails the restore.

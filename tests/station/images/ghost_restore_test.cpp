@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <numeric>
 
 #include "sim/media/media_faults.h"
@@ -18,6 +24,50 @@ std::vector<std::uint8_t> Pattern(std::size_t bytes) {
     std::vector<std::uint8_t> out(bytes);
     for (std::size_t i = 0; i < bytes; ++i) out[i] = static_cast<std::uint8_t>(i * 7 + i / 512);
     return out;
+}
+
+// The rack's device I/O with a hook run once, after the first WRITE(10) a
+// drive answered: what another process does to the image file while the
+// restore is under way.
+class AfterFirstWrite : public platform::DeviceIo {
+public:
+    AfterFirstWrite(platform::DeviceIo& inner, std::function<void()> hook) : inner_(inner), hook_(std::move(hook)) {}
+
+    platform::OpenResult Open(std::string_view path, platform::ShareMode mode) override {
+        platform::OpenResult r = inner_.Open(path, mode);
+        if (r.handle) r.handle = std::make_unique<Handle>(std::move(r.handle), *this);
+        return r;
+    }
+
+private:
+    struct Handle : platform::DeviceHandle {
+        Handle(std::unique_ptr<platform::DeviceHandle> in, AfterFirstWrite& io) : inner(std::move(in)), owner(io) {}
+        platform::ScsiResult Scsi(const platform::ScsiCommand& cmd) override {
+            platform::ScsiResult r = inner->Scsi(cmd);
+            if (!cmd.cdb.empty() && cmd.cdb[0] == 0x2A && owner.hook_) std::exchange(owner.hook_, {})();
+            return r;
+        }
+        platform::AtaResult Ata(const platform::AtaCommand& cmd) override { return inner->Ata(cmd); }
+        std::unique_ptr<platform::DeviceHandle> inner;
+        AfterFirstWrite& owner;
+    };
+    platform::DeviceIo& inner_;
+    std::function<void()> hook_;
+};
+
+// Turns this process's open descriptor of file into one of a folder, so its
+// next read fails as a read error (EISDIR) would on a share gone bad.
+void BreakReadsOf(const std::string& file) {
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(e.path(), ec) != std::filesystem::path(file)) continue;
+        const int dir = ::open(std::filesystem::path(file).parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(dir, 0);
+        ASSERT_GE(::dup2(dir, std::stoi(e.path().filename().string())), 0);
+        ::close(dir);
+        return;
+    }
+    FAIL() << "the restore holds no descriptor of " << file;
 }
 
 TEST_F(GhostRestoreTest, RawImageGoesOutInWholeChunksTheLastPaddedWithZeros) {
@@ -105,6 +155,51 @@ TEST_F(GhostRestoreTest, NtfsRestoreOfAMountedVolumeIsRefusedByTheLock) {
     EXPECT_FALSE(FlushGhostImg(disk.c_str(), WriteFile("m.img", NtfsImage({64})).c_str()));
     EXPECT_TRUE(Transfers(disk, 0x2A).empty());
     EXPECT_EQ(tree_.VolumeCounters(sim::VolumeNodeOf(disk)).closes, 1);
+}
+
+// Whatever the image file becomes after the first chunk or record went out,
+// the restore writes nothing more: no zeros where the image was.
+TEST_F(GhostRestoreTest, AnImageThatCannotBeReadWholeDuringTheRestoreFailsIt) {
+    struct Case {
+        const char* name;
+        bool ntfs;
+        std::uint64_t cutTo;   // truncated to this size, or its reads broken when 0
+        const char* traced;
+    };
+    const Case cases[] = {
+        {"raw, cut to one chunk", false, 65536,
+         "read of RAW at offset 65536 failed: 0 of 65536 bytes (the file ended early)"},
+        {"raw, cut inside the second chunk", false, 65536 + 100, "at offset 65536 failed: 100 of 65536 bytes"},
+        {"raw, a read error", false, 0, "at offset 65536 failed: 0 of 65536 bytes (Is a directory)"},
+        {"NTFS, cut inside the second record", true, 16392 + 10,
+         "FlushGhostNTFSImg: read of RAW at offset 16392 failed"},
+        {"NTFS, a read error", true, 0, "FlushGhostNTFSImg: read of RAW at offset 16392 failed"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string disk = AddDisk(n);
+        const std::string file = WriteFile("cut" + std::to_string(n++) + ".img",
+                                           c.ntfs ? NtfsImage({64, 512, 1024}) : Pattern(4 * 65536));
+        AfterFirstWrite io(rack_, [&] {
+            if (c.cutTo) std::filesystem::resize_file(file, c.cutTo);
+            else BreakReadsOf(file);
+        });
+        platform::SetDevices(&io);
+        trace_.clear();
+        EXPECT_FALSE(FlushGhostImg(disk.c_str(), file.c_str()));
+        platform::SetDevices(&rack_);
+        EXPECT_EQ(Transfers(disk, 0x2A).size(), 1u) << "nothing is written after the failed read";
+        std::string traced = c.traced;
+        if (const auto at = traced.find("RAW"); at != std::string::npos) traced.replace(at, 3, file);
+        EXPECT_NE(trace_.find(traced), std::string::npos) << trace_;
+    }
+
+    // Untouched, the same image goes out whole, byte for byte.
+    const std::string disk = AddDisk(n);
+    const auto image = Pattern(4 * 65536);
+    ASSERT_TRUE(FlushGhostImg(disk.c_str(), WriteFile("whole.img", image).c_str()));
+    EXPECT_EQ(Drive(disk).ReadUserSectors(0, 512), image);
 }
 
 TEST_F(GhostRestoreTest, RawWriteFailureEndsTheRestore) {
