@@ -2,10 +2,12 @@
 // pre-format step giving them back to the drive.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "diagnostics/diag_fixture.h"
 #include "qxlib/tables/kept_data.h"
+#include "qxlib/transport/vendor_opcodes.h"
 
 namespace qx::test {
 namespace {
@@ -72,6 +74,24 @@ TEST_F(KeptDataTest, EraseCountsOfEveryChannelAndRowAreKeptAndGoBackAtPreFormat)
         EXPECT_TRUE(std::equal(back.at(2 << 8 | 1).begin(), back.at(2 << 8 | 1).end(), Kept(slot, 2, 1)));
         EXPECT_EQ(DeviceSlots[static_cast<std::size_t>(slot)].EraseCountsKept, 0);
     }
+}
+
+// A table read that fails keeps nothing worth giving back: the refresh must
+// not mark the counts kept, or pre-format writes a stale buffer over them.
+TEST_F(KeptDataTest, AnEraseCountReadThatFailsKeepsNoCounts) {
+    for (int skip : {0, 4})
+        for (int slot : kBothSlots) {
+            SCOPED_TRACE(::testing::Message() << "skip " << skip << ", slot " << slot);
+            DriveOf(slot).AddFault(
+                sim::FaultRule::Of(sim::FaultKind::SyscallFails).OnVendorSub(kFwSubReadEraseCount).Skip(skip).Times(1));
+            traces_.clear();
+            EXPECT_EQ(BackupEraseCounts(slot, config_, buffer_, 0), 0);
+            EXPECT_TRUE(std::any_of(traces_.begin(), traces_.end(), [](const std::string& t) {
+                return t.starts_with("FAILED(BackupEraseCounts) channel ") && t.ends_with(": erase counts not kept\r\n");
+            }));
+            DriveOf(slot).ClearFaults();
+            EXPECT_EQ(BackupEraseCounts(slot, config_, buffer_, 0), 1);
+        }
 }
 
 TEST_F(KeptDataTest, TableHeaderSetsTheSectorsOfEveryRead) {

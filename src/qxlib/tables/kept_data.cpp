@@ -30,7 +30,13 @@ int BackupEraseCounts(int slot, const FlashConfig& config, std::span<std::uint8_
     EnterFirmwareMode(slot, config, buffer);
 
     const unsigned rows = unsigned{config.BankCount} * config.FlashGeometry.DiesPerCe;
-    VA_ReadEraseCountTable(slot, buffer.data(), 1, 0, 0);
+    // A table that could not be read must not be kept: pre-format would
+    // write whatever the buffer held over the drive's counts.
+    const auto unread = [](unsigned channel, unsigned row) {
+        DebugPrint("FAILED(BackupEraseCounts) channel %u, bank %u: erase counts not kept\r\n", channel, row);
+        return 0;
+    };
+    if (!VA_ReadEraseCountTable(slot, buffer.data(), 1, 0, 0)) return unread(0, 0);
     // The 8-byte header and 4 bytes an entry, in whole sectors; a header
     // claiming more than the buffer holds is read as far as the buffer goes.
     const std::size_t entries = get_le16(&buffer[4]);
@@ -39,8 +45,9 @@ int BackupEraseCounts(int slot, const FlashConfig& config, std::span<std::uint8_
 
     for (unsigned i = 0; i < rows && i < kKeptEraseRows; ++i) {
         for (unsigned j = 0; j < config.ChannelCount && j < kKeptEraseChannels; ++j) {
-            VA_ReadEraseCountTable(slot, buffer.data(), sectors, static_cast<std::uint8_t>(j),
-                                   static_cast<std::uint8_t>(i));
+            if (!VA_ReadEraseCountTable(slot, buffer.data(), sectors, static_cast<std::uint8_t>(j),
+                                        static_cast<std::uint8_t>(i)))
+                return unread(j, i);
             std::memcpy(s.KeptEraseCounts.data() + (std::size_t{j} * kKeptEraseRows + i) * kTableBytes,
                         buffer.data(), kTableBytes);
         }

@@ -18,7 +18,8 @@ inline constexpr unsigned kKeptEraseRows = 16;
 // bank 0, then keeps every table in the slot's KeptEraseCounts. Tables the
 // kept area has no room for (a fifth channel, a seventeenth row) are not
 // read. The buffer must hold 128 KB; the answer is 1, or 0 when the buffer
-// is too small or the slot has no kept area.
+// is too small, the slot has no kept area or a table cannot be read (traced
+// "FAILED(BackupEraseCounts)"; the counts are then not to be put back).
 int BackupEraseCounts(int slot, const FlashConfig& config, std::span<std::uint8_t> buffer, int reserved = 0);
 
 // Takes the drive into its firmware and keeps its SMART page (the vendor
