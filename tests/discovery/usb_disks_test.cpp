@@ -87,6 +87,55 @@ TEST_F(UsbDisksTest, JoinsEachDiskToItsUsbParentByTheInstanceTail) {
     EXPECT_STREQ(records[0].InstanceTail, "disk&ven_a&prod_b&rev_1#0123&0");
 }
 
+// An interface whose path holds the tails of two disks cannot be told for
+// either: it is joined to no parent (whichever the system listed last would
+// put a drive on another's port) and reported, while an interface holding
+// one tail only is joined as ever.
+TEST_F(UsbDisksTest, AnInterfaceHoldingSeveralDisksTailsIsJoinedToNoneAndReported) {
+    const std::string first = std::string("\\\\?\\usbstor#disk&ven_qx&prod_sata#0001") + kDiskGuid;
+    const std::string doubled = std::string("\\\\\\\\?\\\\usbstor#disk&ven_qx&prod_sata#0001") + kDiskGuid;
+    const std::string longer = std::string("\\\\?\\usbstor#disk&ven_qx&prod_sata#0001&0") + kDiskGuid;
+    struct Case {
+        const char* what;
+        std::string secondPath, secondId;
+        bool firstJoined;   // the second is joined to none in both
+    };
+    const Case cases[] = {
+        {"one ID under doubled backslashes", doubled, "USBSTOR\\DISK&VEN_QX&PROD_SATA\\0001", false},
+        {"the first ID inside the second's", longer, "USBSTOR\\DISK&VEN_QX&PROD_SATA\\0001&0", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::SimDeviceTree tree;
+        platform::SetDeviceTree(&tree);
+        trace_.clear();
+        const auto firstNode = tree.AddDisk(first, "USBSTOR\\DISK&VEN_QX&PROD_SATA\\0001", "USB\\VID_1&PID_1\\A");
+        tree.AddDisk(c.secondPath, c.secondId, "USB\\VID_1&PID_1\\B");
+        std::vector<DiskDeviceEntry> entries(4);
+        int count = 4;
+        std::vector<UsbDiskClash> clashes{{"left from an earlier scan", {}}};
+        ASSERT_EQ(EnumUsbDiskInterfaces(entries, &count, &clashes), 1);
+        ASSERT_EQ(count, 2);
+        EXPECT_STREQ(entries[0].ParentInstanceId, c.firstJoined ? "usb\\vid_1&pid_1\\a" : "");
+        EXPECT_EQ(entries[0].DevInst, c.firstJoined ? firstNode : 0u);
+        EXPECT_STREQ(entries[1].ParentInstanceId, "");
+        EXPECT_EQ(entries[1].DevInst, 0u);
+        std::vector<std::string> clashed;
+        for (const UsbDiskClash& clash : clashes) {
+            clashed.push_back(clash.path);
+            EXPECT_EQ(clash.parents, (std::vector<std::string>{"usb\\vid_1&pid_1\\a", "usb\\vid_1&pid_1\\b"}));
+        }
+        std::vector<std::string> expected;
+        if (!c.firstJoined) expected.push_back(first);
+        expected.push_back(c.secondPath);
+        EXPECT_EQ(clashed, expected);
+        EXPECT_NE(trace_.find("Disk interface " + c.secondPath + " holds the IDs of 2 disks, joined to none"),
+                  std::string::npos)
+            << trace_;
+    }
+    platform::SetDeviceTree(&tree_);
+}
+
 TEST_F(UsbDisksTest, WorksOnTheSimulatedRackTopology) {
     sim::SimUsbTree usb;
     const auto root = usb.AddRootHub(4);

@@ -286,6 +286,50 @@ TEST_F(QxrackToolTest, AddingAtAPathThatHasADriveIsRefused) {
     EXPECT_EQ(fresh->Rack().Find(UsbPath("0001"))->ReadUserSectors(7, 1), std::vector<std::uint8_t>(512, 0));
 }
 
+// A path the programs would take for a drive of the rack, whatever its
+// spelling, is refused naming that drive, and nothing is written: its ID
+// under doubled backslashes (a shell's quoting slip) or another class GUID,
+// inside a longer instance, an ID the drive's own path holds, or a Linux
+// USB name holding it. A drive of another ID, or a disk the programs do not
+// take for a USB disk, is added.
+TEST_F(QxrackToolTest, APathTheProgramsTakeForADriveOfTheRackIsRefused) {
+    const std::string sata = "\\\\?\\usbstor#disk&ven_qx&prod_sata#0001#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
+    ASSERT_EQ(Run("add", sata, "serial=FIRST"), 0) << output_;
+    const std::string refusal = "qxrack: [drive01] is at \"" + sata +
+                                "\", which the programs would take for the same drive (they find a USB disk's port "
+                                "by the device ID its path holds, and one path holds the other's): qxrack remove it "
+                                "first to put a new drive there\n";
+    const std::string before = RackIni();
+    const char* refused[] = {
+        "\\\\\\\\?\\\\usbstor#disk&ven_qx&prod_sata#0001#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}",
+        "\\\\?\\usbstor#disk&ven_qx&prod_sata#0001#{00000000-0000-0000-0000-000000000000}",
+        "\\\\?\\USBSTOR#DISK&VEN_QX&PROD_SATA#0001&0#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}",
+        "\\\\?\\usbstor#disk&ven_qx&prod_sata#000#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}",
+        "/dev/disk/by-path/pci-0-usb-disk&ven_qx&prod_sata#0001",
+    };
+    for (const char* path : refused) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(Run("add", path, "serial=SECOND"), 1);
+        EXPECT_EQ(output_, refusal);
+        EXPECT_EQ(RackIni(), before);
+    }
+    const struct {
+        const char* path;
+        const char* added;
+    } added[] = {
+        {"\\\\?\\usbstor#disk&ven_qx&prod_sata#0002#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}",
+         "drive02 on USB port 0.2\n"},
+        {"\\\\?\\usbstor#disk&ven_qx&prod_ssd#0001#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}",
+         "drive03 on USB port 0.3\n"},
+        {"\\\\?\\ide#disk&ven_qx&prod_sata#0001#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}", "drive04 on no USB port\n"},
+    };
+    for (const auto& a : added) {
+        SCOPED_TRACE(a.path);
+        EXPECT_EQ(Run("add", a.path), 0) << output_;
+        EXPECT_EQ(output_, a.added);
+    }
+}
+
 // A rack.ini saved with CR LF or with a CR alone at each line's end (an old
 // editor's) is the rack its LF text is: the same drives listed, and an add
 // keeps the drive there and its state. A line that reads as no line of a

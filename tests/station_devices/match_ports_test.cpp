@@ -54,6 +54,59 @@ TEST_F(MatchPortsTest, JoinsEachPortToItsDiskAndBridge) {
     EXPECT_FALSE(ForcePioTransfer.load());
 }
 
+// What the operator is told of disks joined to no port for holding several
+// drives' IDs: the rescan's first words, then the lines given.
+std::string ClashText(const std::string& lines) {
+    return "Drives the station cannot tell apart are left out of the round: the path of each disk below holds the "
+           "device IDs of several drives, so it is joined to none of their ports.\r\n" +
+           lines;
+}
+
+// The first drive's path again with every backslash doubled (a shell's
+// quoting slip): the same device ID, so the station cannot tell which
+// interface is on which port. Neither drive is produced on the other's port;
+// the operator is told once, with the paths and ports, while a third drive
+// runs as ever.
+TEST_F(MatchPortsTest, TwoDrivesOfOneIdAreToldAndNeitherTakesTheOthersPort) {
+    std::string doubled;
+    for (const char c : DrivePath(1)) doubled += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    LoadRack({Drive("q455", "QXA"), Drive("q455", "QXB"), Drive("q455", "QXC")},
+             "root=4\nport=0.1 drive01\nport=0.3 drive02\nport=0.4 drive03\n", {DrivePath(1), doubled});
+
+    EXPECT_EQ(rescan_.MatchPorts(), 1);
+    EXPECT_EQ(Active(0).Connected, 0);
+    EXPECT_EQ(Active(2).Connected, 0);
+    EXPECT_EQ(Active(3).Connected, 1);
+    EXPECT_STREQ(Active(3).DiskPath, DrivePath(3).c_str());
+    const std::string told = ClashText(DrivePath(1) + ": the drive on port 1 or port 3\r\n" + doubled +
+                                       ": the drive on port 1 or port 3\r\nLeft without a drive: port 1, port 3\r\n");
+    ASSERT_EQ(prompter_.Records().size(), 1u);
+    EXPECT_EQ(prompter_.Records()[0].caption, "Warning");
+    EXPECT_EQ(prompter_.Records()[0].text, told);
+    EXPECT_TRUE(Traced(told));
+    // The same drives again: nothing new to tell.
+    EXPECT_EQ(rescan_.MatchPorts(), 1);
+    EXPECT_EQ(prompter_.Records().size(), 1u);
+}
+
+// The first drive's ID inside the second's path (instance 0001 and 0001&0):
+// the first drive's interface holds its own ID only and keeps its port; the
+// second's holds both, so its port is the one left without a drive, and
+// the operator is told so.
+TEST_F(MatchPortsTest, ADriveWhosePathHoldsAnothersIdIsLeftOutAndNamed) {
+    std::string longer = DrivePath(1);
+    longer.insert(longer.find("#{"), "&0");
+    LoadRack({Drive("q455", "QXA"), Drive("q455", "QXB")}, "root=4\nport=0.1 drive01\nport=0.3 drive02\n",
+             {DrivePath(1), longer});
+
+    EXPECT_EQ(rescan_.MatchPorts(), 1);
+    EXPECT_EQ(Active(0).Connected, 1);
+    EXPECT_STREQ(Active(0).DiskPath, DrivePath(1).c_str());
+    EXPECT_EQ(Active(2).Connected, 0);
+    EXPECT_EQ(prompter_.Texts(), (std::vector<std::string>{ClashText(
+                                     longer + ": the drive on port 1 or port 3\r\nLeft without a drive: port 3\r\n")}));
+}
+
 // A type-1 (or type-14) bridge switches the tunnel to PIO for every port:
 // the switches are process-wide and stay until the settings reload.
 TEST_F(MatchPortsTest, OneQ461BridgeSwitchesTheBusModeForAllPorts) {

@@ -146,11 +146,14 @@ protected:
     }
 
     // Writes the rack folder (drives in order as drive01, drive02, ..., then
-    // the [usb] lines) and installs the machine it describes.
-    void LoadRack(const std::vector<sim::DriveConfig>& drives, const std::string& usbLines) {
+    // the [usb] lines) and installs the machine it describes. The drives are
+    // at DrivePath(1), DrivePath(2), ... but where paths gives one.
+    void LoadRack(const std::vector<sim::DriveConfig>& drives, const std::string& usbLines,
+                  const std::vector<std::string>& paths = {}) {
         {
             sim::SimRack rack;
-            for (std::size_t i = 0; i < drives.size(); ++i) rack.AddDrive(DrivePath(static_cast<int>(i) + 1), drives[i]);
+            for (std::size_t i = 0; i < drives.size(); ++i)
+                rack.AddDrive(i < paths.size() ? paths[i] : DrivePath(static_cast<int>(i) + 1), drives[i]);
             ASSERT_TRUE(rack.SaveState(rackDir_.path().string()));
         }
         std::ofstream(rackDir_.path() / "rack.ini", std::ios::app) << "[usb]\n" << usbLines;

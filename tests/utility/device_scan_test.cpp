@@ -169,6 +169,23 @@ TEST_F(DeviceScanTest, FirstClassWordOfThePathDecides) {
     EXPECT_TRUE(rack_.Log().For(Lower("\\\\?\\floppy#0001")).empty());
 }
 
+// Two drives whose paths hold one device ID (the station cannot tell them
+// apart) are two drives here: the scan lists each by its own path, so
+// neither is read in the other's place nor left off the list.
+TEST_F(DeviceScanTest, DrivesOfOneDeviceIdAreListedEachByItsPath) {
+    std::string doubled;
+    for (const char c : UsbPath(1)) doubled += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    Add(UsbPath(1), Produced("ONE"));
+    Add(doubled, Produced("TWO"));
+    utility::DeviceTable entries{};
+    const auto list = utility::ScanDevices(entries, {});
+    ASSERT_EQ(list.Rows.size(), 2u);
+    EXPECT_EQ(list.Rows[0].Columns[utility::kColSerial], "ONE");
+    EXPECT_EQ(list.Rows[1].Columns[utility::kColSerial], "TWO");
+    EXPECT_STREQ(entries[0].Path.data(), Lower(UsbPath(1)).c_str());
+    EXPECT_STREQ(entries[1].Path.data(), Lower(doubled).c_str());
+}
+
 TEST_F(DeviceScanTest, DriveLetterFollowsIdeAndBridgeLinesButNeverScsi) {
     Add(IdePath(0), Produced("IDE0"));
     Add(ScsiPath(1), Produced("SCSI1"));

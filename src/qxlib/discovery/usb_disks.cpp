@@ -9,6 +9,7 @@
 
 #include "platform/device_tree.h"
 #include "platform/named_mutex.h"
+#include "platform/usb_disk_join.h"
 #include "qxlib/base/debug_print.h"
 
 namespace qx {
@@ -16,40 +17,51 @@ namespace {
 
 constexpr std::uint32_t kDetailSizeWord = 5;
 
-// Windows names a USB disk interface after its enumerator, "usbstor#...";
-// Linux names it by its by-path link, "...-usb-0:2:1.0-scsi-0:0:0:0".
-bool IsUsbDiskInterface(const std::string& path) {
-    return ContainsString(path.c_str(), "usbstor") || ContainsString(path.c_str(), "-usb-");
-}
-
 int Capacity(int requested, std::size_t size, int limit) {
     return std::clamp(requested, 0, static_cast<int>(std::min<std::size_t>(size, static_cast<std::size_t>(limit))));
 }
 
-// Parents from the USBSTOR records, the last matching record winning.
-void JoinParents(std::span<DiskDeviceEntry> entries, int filled) {
+// Each entry takes the parent of the USBSTOR record whose tail its path
+// holds. A path that holds the tails of several records is joined to none:
+// the system's listing order would pick one, and the wrong one puts a drive
+// on another drive's port.
+void JoinParents(std::span<DiskDeviceEntry> entries, int filled, std::vector<UsbDiskClash>* clashes) {
     std::vector<UsbStorClassEntry> records(kMaxUsbStorRecords);
     int found = kMaxUsbStorRecords;
     ListUsbStorDisks(records, &found);
     for (int e = 0; e < filled; ++e) {
         DiskDeviceEntry& entry = entries[static_cast<std::size_t>(e)];
+        std::vector<const UsbStorClassEntry*> held;
         for (int r = 0; r < found; ++r) {
             const UsbStorClassEntry& rec = records[static_cast<std::size_t>(r)];
-            if (!rec.InstanceTail[0] || !std::strstr(entry.InterfaceDetail.DevicePath, rec.InstanceTail)) continue;
+            if (!platform::PathHoldsInstance(entry.InterfaceDetail.DevicePath, rec.InstanceTail)) continue;
             if (std::strlen(rec.ParentDeviceId) >= sizeof entry.ParentInstanceId) {
                 DebugPrint("Parent ID of %s too long, not taken\r\n", rec.InstanceTail);
                 continue;
             }
-            std::strcpy(entry.ParentInstanceId, rec.ParentDeviceId);
-            entry.DevInst = rec.DevInst;
-            entry.ParentDevInst = rec.ParentDevInst;
+            held.push_back(&rec);
         }
+        if (held.size() > 1) {
+            DebugPrint("Disk interface %s holds the IDs of %d disks, joined to none\r\n",
+                       entry.InterfaceDetail.DevicePath, static_cast<int>(held.size()));
+            if (clashes) {
+                UsbDiskClash clash{entry.InterfaceDetail.DevicePath, {}};
+                for (const UsbStorClassEntry* rec : held) clash.parents.emplace_back(rec->ParentDeviceId);
+                clashes->push_back(std::move(clash));
+            }
+            continue;
+        }
+        if (held.empty()) continue;
+        std::strcpy(entry.ParentInstanceId, held.front()->ParentDeviceId);
+        entry.DevInst = held.front()->DevInst;
+        entry.ParentDevInst = held.front()->ParentDevInst;
     }
 }
 
 }  // namespace
 
-int EnumUsbDiskInterfaces(std::span<DiskDeviceEntry> entries, int* count) {
+int EnumUsbDiskInterfaces(std::span<DiskDeviceEntry> entries, int* count, std::vector<UsbDiskClash>* clashes) {
+    if (clashes) clashes->clear();
     if (!count) return 0;
     // Opened (or created) on the first call and kept; rescans from the
     // timer and from device-change messages take turns on it.
@@ -66,7 +78,7 @@ int EnumUsbDiskInterfaces(std::span<DiskDeviceEntry> entries, int* count) {
     int filled = 0;
     for (const auto& path : *paths) {
         if (filled == capacity) break;
-        if (!IsUsbDiskInterface(path)) continue;
+        if (!platform::IsUsbDiskInterface(path)) continue;
         DiskDeviceEntry& entry = entries[static_cast<std::size_t>(filled)];
         if (path.size() >= sizeof entry.InterfaceDetail.DevicePath) {
             DebugPrint("Disk interface path too long, skipped: %.64s...\r\n", path.c_str());
@@ -77,7 +89,7 @@ int EnumUsbDiskInterfaces(std::span<DiskDeviceEntry> entries, int* count) {
         ++filled;
     }
     *count = filled;
-    if (filled > 0) JoinParents(entries, filled);
+    if (filled > 0) JoinParents(entries, filled, clashes);
     return 1;
 }
 
@@ -94,10 +106,7 @@ int ListUsbStorDisks(std::span<UsbStorClassEntry> records, int* count) {
             continue;
         }
         std::memset(&rec, 0, sizeof rec);
-        std::string tail = d.deviceId.size() > 8 ? d.deviceId.substr(8) : std::string();
-        for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (const auto slash = tail.find('\\'); slash != std::string::npos) tail[slash] = '#';
-        std::replace(tail.begin(), tail.end(), '/', '#');
+        const std::string tail = platform::UsbStorInstanceTail(d.deviceId);
         std::memcpy(rec.InstanceTail, tail.c_str(), tail.size() + 1);
         std::memcpy(rec.ParentDeviceId, d.parentId.c_str(), d.parentId.size() + 1);
         LowerCaseString(rec.ParentDeviceId);

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
 
 namespace qx {
 
@@ -34,10 +36,22 @@ struct UsbStorClassEntry {
     std::uint32_t ParentDevInst;
 };
 
+// A USB disk interface whose path holds the instance tails of several disks
+// (a rack description edited by hand can make such names): which of them it
+// is cannot be told, so it is joined to none of them rather than to the one
+// the system happened to list last.
+struct UsbDiskClash {
+    std::string path;
+    std::vector<std::string> parents;   // the USB devices of those disks, lower case, in list order
+};
+
 // Fills entries with the present USB disk interfaces under the named mutex
 // "QXUSBAcess". count: in, the capacity (bounded by the array); out, the
 // entries filled. 1 done; 0 when no count was given or no list obtained.
-int EnumUsbDiskInterfaces(std::span<DiskDeviceEntry> entries, int* count);
+// clashes, when given, gets the interfaces joined to no disk for holding
+// several disks' tails (empty when there are none).
+int EnumUsbDiskInterfaces(std::span<DiskDeviceEntry> entries, int* count,
+                          std::vector<UsbDiskClash>* clashes = nullptr);
 // The USBSTOR disk drives; count as above. Always 1.
 int ListUsbStorDisks(std::span<UsbStorClassEntry> records, int* count);
 

@@ -23,6 +23,7 @@
 #include "sim/rack/ini_text.h"
 #include "sim/rack/log_options_text.h"
 #include "sim/rack/path_case.h"
+#include "sim/rack/same_drive_path.h"
 #include "sim/rack/sim_machine.h"
 #include "sim/rack/sim_rack.h"
 #include "sim/rack/state_file.h"
@@ -130,6 +131,13 @@ int Add(SimRack& rack, const std::string& folder, const std::string& path, const
     if (rack.Find(path))
         return Fail("[" + rack.NameOf(path) + "] has that path already (paths compare without regard to case): "
                     "qxrack remove it first to put a new drive there");
+    // Nor beside a drive the programs would take it for: one of the two would
+    // be produced on the other's port and the other left out of the round.
+    if (const std::string same = qx::sim::PathTakenForSameDrive(rack, path); !same.empty())
+        return Fail("[" + rack.NameOf(same) + "] is at \"" + qx::sim::EscapeBytes(same) +
+                    "\", which the programs would take for the same drive (they find a USB disk's port by the "
+                    "device ID its path holds, and one path holds the other's): qxrack remove it first to put a "
+                    "new drive there");
     std::vector<qx::sim::IniSection> lines;
     if (!qx::sim::ReadRackIni(folder, lines, &error)) return Fail(error);
     rack.AddDrive(path, cfg);

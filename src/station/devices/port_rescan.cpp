@@ -17,9 +17,11 @@
 #include "qxlib/vendor_access/firmware_mode.h"
 #include "qxlib/vendor_access/identify_capacity.h"
 #include "station/devices/delay_with_messages.h"
+#include "station/devices/disk_clash_text.h"
 #include "station/identity/barcode_store.h"
 #include "station/views/rescan_window.h"
 #include "station/views/station_view.h"
+#include "ui/prompter.h"
 
 namespace qx::station {
 namespace {
@@ -63,7 +65,7 @@ int PortRescan::RescanPorts() {
         ctx_.window.ClearPortTexts(p);
     }
     int count = kMaxDiskDevices;
-    if (EnumUsbDiskInterfaces(disks_, &count) != 1) return 0;
+    if (EnumUsbDiskInterfaces(disks_, &count, &clashes_) != 1) return 0;
     return count;
 }
 
@@ -121,7 +123,17 @@ int PortRescan::MatchPorts() {
             rec.Connected = 0;
         }
     }
+    TellDiskClashes();
     return connectedCount_;
+}
+
+void PortRescan::TellDiskClashes() {
+    const std::string text = DiskClashText(clashes_, ctx_.tables.ScannedActive());
+    if (text == toldClashes_) return;
+    toldClashes_ = text;
+    if (text.empty()) return;
+    DebugPrint("%s", text.c_str());
+    ctx_.prompter.Warning(text);
 }
 
 void PortRescan::WaitDevicesReady() {

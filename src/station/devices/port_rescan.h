@@ -103,8 +103,14 @@ private:
     // The bar-code dialog for InputBoxKind and InputBoxPort, through the store.
     void AskBarcode();
 
+    // Disks joined to no port for holding several drives' IDs, told to the
+    // operator once for as long as they stay the same.
+    void TellDiskClashes();
+
     RescanContext ctx_;
     std::vector<DiskDeviceEntry> disks_;   // the last rescan's disk interfaces
+    std::vector<UsbDiskClash> clashes_;    // and those it joined to no port
+    std::string toldClashes_;
     int connectedCount_ = 0;
     int lastDeviceCount_ = 0;
     bool refreshing_ = false;
