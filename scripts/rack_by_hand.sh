@@ -11,6 +11,9 @@
 # make the rack build/rack there. BIN names the folder of other programs to
 # run them with (the tests give build/test/bin); they then run in DIR (by
 # default a new temporary folder), where build/release/bin stands for BIN.
+# A build/rack that is there is refused before anything runs, as qxrack
+# create refuses a rack's folder: it may hold the user's rack or drives a
+# round produced.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -24,6 +27,13 @@ else
     echo "rack_by_hand: other programs than build/release/bin run in a folder of their own" >&2
     exit 2
   fi
+fi
+if [ -e "$DIR/build/rack" ] || [ -L "$DIR/build/rack" ]; then
+  echo "rack_by_hand: $DIR/build/rack is there: to start the rack over, remove its folder" \
+    "(rm -rf build/rack) and run this again" >&2
+  exit 2
+fi
+if [ "$DIR" != "$ROOT" ]; then
   mkdir -p "$DIR/build/release"
   if [ -e "$DIR/build/release/bin" ] && [ ! -L "$DIR/build/release/bin" ]; then
     echo "rack_by_hand: $DIR/build/release/bin is not a link this script made" >&2
@@ -37,8 +47,6 @@ if [ ! -x build/release/bin/qxrack ]; then
   exit 2
 fi
 echo "== the rack: $DIR/build/rack"
-# qxrack create refuses a folder that holds a rack: an earlier run's goes.
-rm -rf build/rack
 
 # README.md shows the lines from here on.
 build/release/bin/qxrack create build/rack

@@ -62,6 +62,20 @@ grep -qx 'drive02 on USB port 0.2' "$W/script.out" || fail "second drive not on 
 P1='\\?\usbstor#disk&ven_qx&prod_sata#0001#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}'
 grep -qxF "drive01  $P1  0 fault(s)" "$W/script.out" || fail "qxrack list's line unlike the README's: $(cat "$W/script.out")"
 
+# Run again, it keeps the rack that is there: it runs nothing, says how to
+# start over, ends with 2. A build/rack with no rack.ini yet is kept too.
+cp -a "$RACK" "$W/rack.before"
+bash "$SCRIPT" "$BIN" "$W/hand" > "$W/again.out" 2> "$W/again.err"
+status=$?
+[ $status -eq 2 ] || fail "a second run: exit $status: $(cat "$W/again.out" "$W/again.err")"
+grep -qxF "rack_by_hand: $W/hand/build/rack is there: to start the rack over, remove its folder (rm -rf build/rack) and run this again" \
+  "$W/again.err" || fail "a second run said: $(cat "$W/again.err")"
+[ ! -s "$W/again.out" ] || fail "a second run ran: $(cat "$W/again.out")"
+diff -r "$W/rack.before" "$RACK" >&2 || fail "a second run changed the rack"
+mkdir -p "$W/empty/build/rack"
+bash "$SCRIPT" "$BIN" "$W/empty" > /dev/null 2>&1 && fail "a run over an empty build/rack was accepted"
+[ "$(ls -A "$W/empty/build/rack" 2>&1)" = "" ] || fail "an empty build/rack was changed: $(ls -A "$W/empty/build" 2>&1)"
+
 # The README's rack.ini is the one the commands leave, and its list of drive
 # keys is every key qxrack writes for a drive, in that order.
 readme_block_after '`build/rack/rack.ini`, reads:' > "$W/readme_rack.ini"
