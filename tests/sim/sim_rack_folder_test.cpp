@@ -3,10 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <system_error>
+#include <thread>
 
+#include "platform/trace_sink.h"
 #include "sim/rack/drive_config_text.h"
 #include "sim_test_support.h"
 
@@ -244,6 +248,44 @@ TEST(SimRackFolder, ExportedImageIsWhatWasWritten) {
     EXPECT_LT(st.st_blocks * 512, st.st_size / 4);
     EXPECT_EQ(std::system(("fsck.fat -n " + image + " >/dev/null 2>&1").c_str()), 0);
     EXPECT_EQ(std::system(("cmp -s " + image + " " + source).c_str()), 0);
+}
+
+// A state file whose thread the system refuses is written on the saving
+// thread: every drive is saved, the save succeeds, and it is told once.
+TEST(SimRackFolder, AStateFileWhoseThreadCannotStartIsSavedWithoutOne) {
+    const struct {
+        const char* name;
+        std::vector<bool> refused;   // by start
+    } cases[] = {{"none refused", {false, false}}, {"the first", {true, false}}, {"both", {true, true}}};
+    std::vector<std::string> traces;
+    platform::SetTraceSink([&traces](std::string_view t) { traces.emplace_back(t); });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        traces.clear();
+        Folder folder;
+        SimRack rack;
+        rack.AddDrive(kBridgePath, DriveConfig{}).WriteUserSectors(10, Bytes(512, 0x11));
+        rack.AddDrive(kUsbPath, DriveConfig{}).WriteUserSectors(20, Bytes(512, 0x22));
+        std::size_t n = 0;
+        rack.SetThreadStarter([&](std::function<void()> body) -> std::jthread {
+            if (c.refused.at(n++))
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            return std::jthread(std::move(body));
+        });
+        std::string error;
+        ASSERT_TRUE(rack.SaveState(folder.str(), &error)) << error;
+        EXPECT_EQ(n, 2u);
+        auto loaded = SimRack::LoadFolder(folder.str(), &error);
+        ASSERT_TRUE(loaded) << error;
+        EXPECT_EQ(loaded->Find(kBridgePath)->ReadUserSectors(10, 1), Bytes(512, 0x11));
+        EXPECT_EQ(loaded->Find(kUsbPath)->ReadUserSectors(20, 1), Bytes(512, 0x22));
+        const auto told = std::count_if(traces.begin(), traces.end(), [](const std::string& t) {
+            return t.find("rack: no thread could be started to save ") == 0 &&
+                   t.find("(Resource temporarily unavailable): saved without one") != std::string::npos;
+        });
+        EXPECT_EQ(told, c.refused[0] || c.refused[1] ? 1 : 0);
+    }
+    platform::SetTraceSink({});
 }
 
 }  // namespace

@@ -44,11 +44,15 @@ TEST(PortRun, FinishAndKillEachWinOnlyFromRunning) {
 
 TEST(PortRun, AThreadThatCannotStartLeavesThePortIdle) {
     station::PortRun run;
+    std::string why;
     const bool started = run.Start([] {}, [](std::function<void()>) -> std::thread {
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-    });
+    }, &why);
     EXPECT_FALSE(started);
     EXPECT_EQ(run.State(), station::WorkerState::Idle);
+    EXPECT_EQ(why, "Resource temporarily unavailable");
+    EXPECT_FALSE(run.Kill(nullptr)) << "a stop finds nothing to stop";
+    run.Join();   // and nothing to wait for
 }
 
 TEST(PortRun, ARunStartClearsResultsButKeepsTheErrorCode) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/trace_sink.h"
 #include "qxlib/base/switches.h"
 #include "qxlib/format/fat32_format.h"
 #include "qxlib/programs/program_paths.h"
@@ -113,22 +114,54 @@ TEST_F(RunControllerTest, SkippingEarlyBadCountsIsDecidedOnEveryRun) {
     EXPECT_FALSE(SkipEarlyBadCount.load());
 }
 
-TEST_F(RunControllerTest, APortWhoseWorkerCannotStartFailsAloneAsTimedOut) {
+// A port whose thread the system refuses fails alone as timed out, is told
+// (trace and box), and the round ends without waiting for it; with no thread
+// at all the round still ends.
+TEST_F(RunControllerTest, APortWhoseWorkerCannotStartFailsAloneAndIsTold) {
+    const struct {
+        const char* name;
+        std::vector<bool> refused;   // by start, in port order
+        const char* told;
+    } cases[] = {
+        {"the first of two", {true, false},
+         "Fablane: no thread could be started for the worker of port 01 (Resource temporarily unavailable): "
+         "it fails with T00 (Timeout)"},
+        {"both", {true, true},
+         "Fablane: no thread could be started for the worker of ports 01, 02 (Resource temporarily unavailable): "
+         "they fail with T00 (Timeout)"},
+    };
+    std::vector<std::string> traces;
+    platform::SetTraceSink([&traces](std::string_view t) { traces.emplace_back(t); });
     Connect(0);
     Connect(1);
     Enable({3});
-    Rec(0).StepStatus[3] = kStepPassed;   // left from an earlier run
-    int n = 0;
-    engine_->Controller().Workers().SetLauncher([&n](std::function<void()> body) -> std::thread {
-        if (n++ == 0) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-        return std::thread(std::move(body));
-    });
-    Press();
-    EXPECT_EQ(Rec(0).ErrorCode, 42);
-    EXPECT_EQ(Rec(0).OverallResult, kResultFail);
-    EXPECT_EQ(Status(0, 3), kStepOff);
-    EXPECT_EQ(Rec(1).OverallResult, kResultPass);
-    EXPECT_EQ(results_.calls.front(), "Log");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        traces.clear();
+        prompter_.Clear();
+        results_.calls.clear();
+        Rec(0).StepStatus[3] = kStepPassed;   // left from an earlier run
+        std::size_t n = 0;
+        engine_->Controller().Workers().SetLauncher([&](std::function<void()> body) -> std::thread {
+            if (c.refused.at(n++))
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            return std::thread(std::move(body));
+        });
+        Press();
+        EXPECT_EQ(n, 2u);
+        EXPECT_EQ(Rec(0).ErrorCode, 42);
+        EXPECT_EQ(Rec(0).OverallResult, kResultFail);
+        EXPECT_EQ(Status(0, 3), kStepOff);
+        EXPECT_EQ(Rec(1).OverallResult, c.refused[1] ? kResultFail : kResultPass);
+        ASSERT_FALSE(results_.calls.empty());
+        EXPECT_EQ(results_.calls.front(), "Log");
+        const auto records = prompter_.Records();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].caption, "Error");
+        EXPECT_EQ(records[0].text, c.told);
+        EXPECT_NE(std::find(traces.begin(), traces.end(), std::string(c.told) + "\r\n"), traces.end());
+    }
+    platform::SetTraceSink({});
 }
 
 TEST_F(RunControllerTest, TheTableOperationTouchesOnlyTheFirstConnectedDrive) {

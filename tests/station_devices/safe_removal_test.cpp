@@ -57,6 +57,33 @@ TEST_F(SafeRemovalTest, VetoOutlastingFiveTriesWarns) {
     }
 }
 
+// A removal whose thread the system refuses is told (trace and box), its
+// drive stays, and nothing waits for it: the other drive still goes.
+TEST_F(SafeRemovalTest, ARemovalWhoseThreadCannotStartIsToldAndLeavesItsDrive) {
+    LoadRack({Drive("q455", "QXA"), Drive("q814", "QXB")}, "root=4\nport=0.1 drive01\nport=0.4 drive02\n");
+    rescan_.RefreshDevices();
+    ASSERT_EQ(rescan_.LastDeviceCount(), 2);
+    int starts = 0;
+    rescan_.SetLauncher([&starts](std::function<void()> body) -> std::thread {
+        if (starts++ == 0) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        return std::thread(std::move(body));
+    });
+    rescan_.SafeRmBtnClick();
+    EXPECT_EQ(starts, 2);
+    EXPECT_TRUE(machine_->Plugged(DrivePath(1)));
+    EXPECT_FALSE(machine_->Plugged(DrivePath(2)));
+    EXPECT_EQ(rescan_.LastDeviceCount(), 1);
+    const std::string told =
+        "Fablane: no thread could be started to remove the drive on port 01 (Resource temporarily unavailable): "
+        "it stays connected";
+    EXPECT_TRUE(Traced(told + "\r\n"));
+    const auto records = prompter_.Records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].caption, "Error");
+    EXPECT_EQ(records[0].text, told);
+    EXPECT_EQ(records[1].text, "Unable to remove all device!");
+}
+
 TEST_F(SafeRemovalTest, NothingConnectedDoesNothing) {
     LoadRack({}, "root=4\n");
     rescan_.RefreshDevices();

@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -238,7 +240,24 @@ bool SimRack::WriteStateJobs(std::vector<StateJob>& jobs, std::string* error) co
     } else {
         std::vector<std::jthread> threads;
         threads.reserve(jobs.size());
-        for (StateJob& job : jobs) threads.emplace_back(write, std::ref(job));
+        std::string unthreaded, why;   // the drives saved without a thread of their own
+        for (StateJob& job : jobs) {
+            try {
+                threads.push_back(startThread_([&write, &job] { write(job); }));
+            } catch (const std::system_error& e) {
+                // No thread (a process limit): the file is written here,
+                // and nothing waits for a thread that never started.
+                unthreaded += (unthreaded.empty() ? "" : " ") + fs::path(job.file).filename().string();
+                why = e.code().message();
+                write(job);
+            }
+        }
+        if (!unthreaded.empty()) {
+            const std::string text =
+                "rack: no thread could be started to save " + unthreaded + " (" + why + "): saved without one";
+            std::fprintf(stderr, "%s\n", text.c_str());
+            platform::DebugOutput(text + "\n");
+        }
     }
     std::lock_guard s(savedFolderLock_);
     for (const StateJob& job : jobs)

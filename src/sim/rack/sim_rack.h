@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -18,6 +19,8 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/device_io.h"
@@ -84,6 +87,11 @@ public:
     bool SaveRunChanges(const std::string& folder, std::string* error = nullptr) const;
     // Sets the request log now and as the [rack] log key of the next save.
     void SetFolderLog(const LogOptions& options);
+    // Starts the thread of one state file's write; throws std::system_error
+    // when it cannot, and that file is then written on the saving thread
+    // itself. Tests put one that refuses.
+    using ThreadStarter = std::function<std::jthread(std::function<void()>)>;
+    void SetThreadStarter(ThreadStarter start) { startThread_ = std::move(start); }
 
     // Writes the drive's user sectors as a raw image (sparse where unwritten).
     bool ExportImage(const std::string& path, const std::string& imageFile) const;
@@ -138,6 +146,7 @@ private:
     mutable std::mutex savedFolderLock_;
     mutable std::string savedFolder_;
     mutable std::map<std::string, FileStamp> stamps_;   // by drive path; guarded by savedFolderLock_
+    ThreadStarter startThread_ = [](std::function<void()> body) { return std::jthread(std::move(body)); };
 };
 
 // Installs a rack as the device backend for the scope's life.

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/device_events.h"
@@ -16,6 +17,7 @@
 #include "station/identity/barcode_buffers.h"
 #include "station/identity/mes_query.h"
 #include "station/ports/port_tables.h"
+#include "station/threads/thread_start.h"
 #include "station/views/device_rescan.h"
 
 namespace qx {
@@ -87,8 +89,11 @@ public:
     void OnDeviceEvent(const platform::DeviceEvent& event);
 
     // "Safe Remove": removes every connected drive, one thread per port,
-    // then refreshes (safe_removal.cpp).
+    // then refreshes (safe_removal.cpp). A port whose thread does not start
+    // is told and keeps its drive.
     void SafeRmBtnClick();
+    // The launcher of the removal threads; tests put one that refuses.
+    void SetLauncher(ThreadLauncher launch) { launch_ = std::move(launch); }
 
     const std::string& InterfaceWord() const { return interfaceWord_; }
 
@@ -115,6 +120,7 @@ private:
     int lastDeviceCount_ = 0;
     bool refreshing_ = false;
     std::string interfaceWord_ = "SATA";
+    ThreadLauncher launch_ = SystemThreads();
 };
 
 // One removal: up to five tries, 500 ms apart on the platform clock. Always

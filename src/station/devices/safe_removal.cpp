@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <atomic>
 #include <memory>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -53,6 +55,8 @@ void PortRescan::SafeRmBtnClick() {
     std::vector<std::uint32_t> devinsts(kPortCount, 0);
     std::vector<std::unique_ptr<RemovalThread>> threads(kPortCount);
     int started = 0;
+    std::vector<int> notStarted;   // the ports whose removal did not start
+    std::string why;
     for (int p = 0; p < ScannedPorts() && started < n; ++p) {
         const PortRecord& rec = Active(p);
         if (!rec.Connected) continue;
@@ -61,12 +65,26 @@ void PortRescan::SafeRmBtnClick() {
         auto t = std::make_unique<RemovalThread>();
         RemovalThread* self = t.get();
         const std::uint32_t* devinst = &devinsts[i];
-        t->thread = std::thread([self, devinst] {
-            SafeRemoveDeviceThread(devinst);
-            self->ended = true;
-        });
-        threads[i] = std::move(t);
         ++started;
+        try {
+            t->thread = launch_([self, devinst] {
+                SafeRemoveDeviceThread(devinst);
+                self->ended = true;
+            });
+        } catch (const std::system_error& e) {
+            // Nothing waits for it: the drive stays, and the refresh below
+            // finds it still there.
+            notStarted.push_back(p);
+            why = ThreadStartError(e);
+            continue;
+        }
+        threads[i] = std::move(t);
+    }
+    if (!notStarted.empty()) {
+        const bool one = notStarted.size() == 1;
+        TellThreadNotStarted(ctx_.prompter, std::string("Fablane: no thread could be started to remove the ") +
+                                                (one ? "drive on " : "drives on ") + PortsText(notStarted) + " (" +
+                                                why + "): " + (one ? "it stays" : "they stay") + " connected");
     }
 
     for (int running = 1; running > 0;) {

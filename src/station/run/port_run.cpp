@@ -9,7 +9,7 @@ namespace qx::station {
 
 PortRun::~PortRun() { Join(); }
 
-bool PortRun::Start(std::function<void()> body, const ThreadLauncher& launch) {
+bool PortRun::Start(std::function<void()> body, const ThreadLauncher& launch, std::string* why) {
     Join();
     {
         std::lock_guard hold(lock_);
@@ -19,7 +19,8 @@ bool PortRun::Start(std::function<void()> body, const ThreadLauncher& launch) {
     }
     try {
         thread_ = launch(std::move(body));
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& e) {
+        if (why) *why = ThreadStartError(e);
         std::lock_guard hold(lock_);
         state_ = WorkerState::Idle;
         return false;

@@ -10,17 +10,16 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/clock.h"
 #include "qxlib/discovery/port_record.h"
+#include "station/threads/thread_start.h"
 
 namespace qx::station {
 
 enum class WorkerState : int { Idle, Running, Finished, Killed };
-
-// Starts a thread running body; throws std::system_error when it cannot.
-using ThreadLauncher = std::function<std::thread(std::function<void()>)>;
 
 class PortRun {
 public:
@@ -30,8 +29,9 @@ public:
     PortRun& operator=(const PortRun&) = delete;
 
     // Window thread. Joins the port's previous thread, then starts body on a
-    // new one in state Running. False (state Idle) when no thread starts.
-    bool Start(std::function<void()> body, const ThreadLauncher& launch);
+    // new one in state Running. False (state Idle, why the system gave in
+    // why) when no thread starts.
+    bool Start(std::function<void()> body, const ThreadLauncher& launch, std::string* why = nullptr);
     // Waits for the port's thread, if any (next run, safe removal, shutdown).
     void Join();
 
@@ -71,7 +71,7 @@ public:
     const ThreadLauncher& Launcher() const { return launch_; }
 
 private:
-    ThreadLauncher launch_ = [](std::function<void()> body) { return std::thread(std::move(body)); };
+    ThreadLauncher launch_ = SystemThreads();
     std::array<PortRun, kPortCount> ports_;
 };
 

@@ -14,6 +14,7 @@
 #include "qxlib/format/fat32_format.h"
 #include "qxlib/programs/program_paths.h"
 #include "station/run/elapsed_text.h"
+#include "station/threads/thread_start.h"
 
 namespace qx::station {
 
@@ -139,23 +140,32 @@ int RunController::RunProduction(const RoundMode& mode, const RoundControls& con
 
 void RunController::StartWorkers(const RoundMode& mode, const RoundControls& controls, int connected) {
     int started = 0;
+    std::vector<int> notStarted;   // the ports without a worker
+    std::string why;
     for (int p = 0; p < parts_.tables.Limit() && started < connected; ++p) {
         PortRecord& rec = parts_.tables.Active(p);
         if (!rec.Connected) continue;
         parts_.identity.AssignPortIdentity(p);
         lastStartedPort_ = p;
-        if (!StartWorker(p, mode, controls)) {
-            // No thread: the port fails as one that never answered.
+        if (!StartWorker(p, mode, controls, &why)) {
+            // No thread: the port fails as one that never answered, and
+            // nothing waits for it.
             ResetForRun(rec);
             rec.ErrorCode = rec.DisplayCode = item::kTimeout;
             rec.OverallResult = kResultFail;
+            notStarted.push_back(p);
         }
         parts_.identity.AdvanceSerialNumbers(mode.rebuildOnly, controls);
         ++started;
     }
+    if (notStarted.empty()) return;
+    TellThreadNotStarted(parts_.prompter, "Fablane: no thread could be started for the worker of " +
+                                              PortsText(notStarted) + " (" + why + "): " +
+                                              (notStarted.size() == 1 ? "it fails" : "they fail") +
+                                              " with T00 (Timeout)");
 }
 
-bool RunController::StartWorker(int port, const RoundMode& mode, const RoundControls& controls) {
+bool RunController::StartWorker(int port, const RoundMode& mode, const RoundControls& controls, std::string* why) {
     PortRun& run = workers_[port];
     run.Join();   // the port's previous thread, killed or not, is gone first
     PortRecord& rec = parts_.tables.Active(port);
@@ -188,7 +198,7 @@ bool RunController::StartWorker(int port, const RoundMode& mode, const RoundCont
             run.Finish();
             channel->PostEnded([this, port, generation] { WorkerEnded(port, generation); });
         },
-        workers_.Launcher());
+        workers_.Launcher(), why);
     return awaiting_[slot];
 }
 

@@ -80,7 +80,7 @@ private:
     int Refuse(const std::string& text);
     int TableOperation(int port, const RoundControls& controls);
     void StartWorkers(const RoundMode& mode, const RoundControls& controls, int connected);
-    bool StartWorker(int port, const RoundMode& mode, const RoundControls& controls);
+    bool StartWorker(int port, const RoundMode& mode, const RoundControls& controls, std::string* why);
     void Poll();
     bool AnyRunning() const;
     void WorkerEnded(int port, unsigned generation);

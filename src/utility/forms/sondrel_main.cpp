@@ -15,6 +15,7 @@
 #include "sim/rack/sim_machine.h"
 #include "ui/display.h"
 #include "ui/offscreen_warning_filter.h"
+#include "ui/qt_pool_threads.h"
 #include "ui/unattended_prompter.h"
 #include "ui/widgets/qt_prompter.h"
 #include "ui/widgets/stop_signal_close.h"
@@ -138,6 +139,9 @@ int main(int argc, char** argv) {
     }
     // SIGTERM and SIGINT close the window as its close box does.
     qx::platform::StopSignals stopSignals;
+    // Before anything is drawn: a drawing never waits for a thread that
+    // cannot be made.
+    qx::ui::KeepQtPoolThreadsOrExit("Sondrel", kExitFailed);
     // Without a display nobody can click: the command-line words act by
     // themselves.
     qx::ui::UseOffscreenWithoutDisplay();

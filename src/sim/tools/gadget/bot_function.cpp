@@ -13,6 +13,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 #include <vector>
 
 #include "sim/gadget/ffs_descriptors.h"
@@ -79,15 +80,24 @@ std::unique_ptr<BotFunction> BotFunction::Start(const std::string& functionFolde
     // IN endpoint, ep2 the bulk OUT one, in the order the descriptors list them.
     if ((f->in_ = ::open((functionFolder + "/ep1").c_str(), O_RDWR)) < 0) return fail("open " + functionFolder + "/ep1");
     if ((f->out_ = ::open((functionFolder + "/ep2").c_str(), O_RDWR)) < 0) return fail("open " + functionFolder + "/ep2");
-    f->alive_ = 2;
-    f->control_ = std::thread([p = f.get()] {
-        p->ControlLoop();
-        --p->alive_;
-    });
-    f->serve_ = std::thread([p = f.get()] {
-        p->ServeLoop();
-        --p->alive_;
-    });
+    // Counted before each start and uncounted when it fails, so the
+    // destructor never waits for a thread that never started.
+    auto startLoop = [&](std::thread& thread, void (BotFunction::*loop)()) {
+        ++f->alive_;
+        try {
+            thread = std::thread([p = f.get(), loop] {
+                (p->*loop)();
+                --p->alive_;
+            });
+            return true;
+        } catch (const std::system_error& e) {
+            --f->alive_;
+            if (error) *error = "start the function's threads: " + e.code().message();
+            return false;
+        }
+    };
+    if (!startLoop(f->control_, &BotFunction::ControlLoop) || !startLoop(f->serve_, &BotFunction::ServeLoop))
+        return nullptr;
     return f;
 }
 

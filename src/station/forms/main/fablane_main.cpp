@@ -24,6 +24,7 @@
 #include "station/forms/title_form.h"
 #include "ui/display.h"
 #include "ui/offscreen_warning_filter.h"
+#include "ui/qt_pool_threads.h"
 #include "ui/unattended_prompter.h"
 #include "ui/widgets/qt_prompter.h"
 #include "ui/widgets/stop_signal_close.h"
@@ -57,6 +58,9 @@ int main(int argc, char** argv) {
     // From here SIGTERM and SIGINT wait for the window, which closes as its
     // close box closes it; they outlive the rack's save at the end.
     platform::StopSignals stopSignals;
+    // Before anything is drawn: a drawing never waits for a thread that
+    // cannot be made.
+    ui::KeepQtPoolThreadsOrExit("Fablane", station::kExitRefused);
 
     Backend backend;
     bool simulated = false;
