@@ -4,7 +4,7 @@ set -euo pipefail
 pkgs=(build-essential cmake ninja-build ccache pkg-config
       libgtest-dev libgmock-dev libbenchmark-dev
       libudev-dev libjpeg-dev qt6-base-dev libx11-dev libjpeg-turbo-progs imagemagick
-      dosfstools mtools fdisk util-linux hdparm
+      dosfstools mtools fdisk util-linux hdparm procps
       # The font sets the form tests run under (tests/support/font_sets.h).
       fonts-dejavu-core fonts-noto-mono fonts-liberation2 fonts-urw-base35)
 missing=()
