@@ -10,9 +10,10 @@
 #   3. the same, with the vendor put of the page (sub-opcode 0x0E) failing
 #      with EIO on both: each fails P_F (C00);
 #   4. the image file is cut short by another process while it is restored
-#      (every WRITE(10) slowed so the cut lands mid-way): both fail
-#      Copy Image (I00, a step without a column of its own), and the trace
-#      names the read that came up short.
+#      onto the bridge's drive alone (the other unplugged, so no restore
+#      can begin after the cut; every WRITE(10) slowed so the cut lands
+#      mid-way): it fails Copy Image (I00, a step without a column of its
+#      own), and the trace names the read that came up short.
 #
 # usage: lost_write_rounds_test.sh BIN WORKDIR   (BIN: fablane, qxrack and the images)
 set -uo pipefail
@@ -110,9 +111,8 @@ grep -q 'FAILED(VA_PutSmartPage)' "$STATION/DbgMsg.txt" || fail "the failed put 
 for drive in "$BRIDGE" "$OWN_USB"; do "$BIN/qxrack" mend "$W/rack" "$drive" > /dev/null || fail "mend"; done
 
 station_for --serial QXLOST000001 "${SHORT[@]}" EnCopyImage=1 "CopyImagePath=$IMAGE"
-for drive in "$BRIDGE" "$OWN_USB"; do
-  "$BIN/qxrack" break "$W/rack" "$drive" latency opcode=0x2a ms=3 > /dev/null || fail "break latency"
-done
+"$BIN/qxrack" unplug "$W/rack" "$OWN_USB" > /dev/null || fail "unplug"
+"$BIN/qxrack" break "$W/rack" "$BRIDGE" latency opcode=0x2a ms=3 > /dev/null || fail "break latency"
 # Another process cuts the image to an eighth once the station has read a
 # quarter of it, as a new image copied over the old one would.
 (
@@ -136,7 +136,7 @@ round image-cut
 kill "$watcher" 2>/dev/null
 wait "$watcher" 2>/dev/null
 [ -f "$W/cut.done" ] || fail "the image was never cut during the restore"
-expect image-cut "QXLOST000001 I00 -" "QXLOST000002 I00 -"
+expect image-cut "QXLOST000001 I00 -"
 grep -q "FlushGhostImg: read of $IMAGE at offset" "$STATION/DbgMsg.txt" ||
   fail "the short read is not traced: $(grep -i ghost "$STATION/DbgMsg.txt")"
 echo "lost write rounds: every lost write failed its drive"
