@@ -35,11 +35,17 @@ for d in $(seq 1 $DRIVES); do
     serial=QXLIMIT000$d >> "$W/rack.out" 2>&1 || fail "the rack: $(cat "$W/rack.out")"
 done
 
+# The runs go where that user can reach them whatever folder the build is
+# in (a clone under /root is closed to other users).
+RUNS=$(mktemp -d /tmp/qx-thread-limit.XXXXXX) || fail "no temporary folder"
+chmod 755 "$RUNS"
+trap 'rm -rf "$RUNS"' EXIT
+
 # limit, exit code, ports told as having no worker ("" none)
 CASES=("1 1 -" "2 0 ports 01, 02" "3 0 port 02" "8 0 ")
 for c in "${CASES[@]}"; do
   read -r LIMIT WANT TOLD <<<"$c"
-  R="$W/limit$LIMIT"
+  R="$RUNS/limit$LIMIT"
   mkdir -p "$R/runtime"
   cp -a "$W/station" "$R/station"
   cp -a "$W/rack" "$R/rack"
