@@ -10,11 +10,6 @@ constexpr std::string_view kUsbStorPrefix = "USBSTOR";
 
 char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
-bool ContainsNoCase(std::string_view text, std::string_view part) {
-    return std::search(text.begin(), text.end(), part.begin(), part.end(),
-                       [](char x, char y) { return Lower(x) == Lower(y); }) != text.end();
-}
-
 // The disk's tail is inside the other disk's interface, and the programs
 // look for it there.
 bool HoldsTailOf(const UsbDiskNames& interface, const UsbDiskNames& disk) {
@@ -23,6 +18,11 @@ bool HoldsTailOf(const UsbDiskNames& interface, const UsbDiskNames& disk) {
 }
 
 }  // namespace
+
+bool ContainsNoCase(std::string_view text, std::string_view part) {
+    return part.empty() || std::search(text.begin(), text.end(), part.begin(), part.end(),
+                                       [](char x, char y) { return Lower(x) == Lower(y); }) != text.end();
+}
 
 bool IsUsbDiskInterface(std::string_view path) {
     return ContainsNoCase(path, "usbstor") || ContainsNoCase(path, "-usb-");

@@ -12,6 +12,11 @@
 
 namespace qx::platform {
 
+// Whether part occurs in text, ASCII letters compared without regard to
+// case (an empty part occurs everywhere). The rules that read class words
+// in interface paths all compare this way.
+bool ContainsNoCase(std::string_view text, std::string_view part);
+
 // A path the programs take for a USB disk interface: its class word
 // "usbstor" (Windows shape), or "-usb-" (a Linux by-path name), in any
 // letter case.

@@ -119,16 +119,7 @@ int ListUsbStorDisks(std::span<UsbStorClassEntry> records, int* count) {
 }
 
 int ContainsString(const char* text, const char* part) {
-    if (!text || !part) return 0;
-    const std::size_t n = std::strlen(text), m = std::strlen(part);
-    for (std::size_t i = 0; i + m <= n; ++i) {
-        std::size_t k = 0;
-        while (k < m && std::tolower(static_cast<unsigned char>(text[i + k])) ==
-                            std::tolower(static_cast<unsigned char>(part[k])))
-            ++k;
-        if (k == m) return 1;
-    }
-    return 0;
+    return text && part && platform::ContainsNoCase(text, part) ? 1 : 0;
 }
 
 void LowerCaseString(char* text) {
