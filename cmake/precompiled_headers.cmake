@@ -50,6 +50,12 @@ endfunction()
 # header, made once by a small target of that kind's own (qx_pch_<kind>), so
 # no program waits for another program to be linked before it compiles.
 function(qx_precompile_targets)
+  # Only the builds that do not optimise (the tests', a developer's) take
+  # them: optimising, GCC 12 warns falsely on std::string copies in sources
+  # whose headers came precompiled, and a release is built once anyway.
+  if(CMAKE_BUILD_TYPE AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    return()
+  endif()
   foreach(dir ${ARGN})
     get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
     foreach(t ${targets})
