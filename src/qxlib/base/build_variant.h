@@ -4,6 +4,12 @@
 // differently ask this, and nothing else tests the build macros.
 #pragma once
 
+// Sources that include this header, directly or not, are compiled once per
+// variant; the others once for all of them (cmake/variant_sources.cmake).
+#ifdef QX_VARIANT_FREE
+#error "a source compiled once for every variant reads the build variant: run cmake again"
+#endif
+
 #ifndef QX_UTILITY_BUILD
 #define QX_UTILITY_BUILD 0
 #endif
