@@ -14,7 +14,7 @@
 #   bash scripts/demo.sh --work DIR      where the station and rack folders go
 #
 # Exit 0 when every healthy drive passed and the broken one failed with its
-# item, else 1.
+# item (the bus interface test: SATA), else 1.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -94,36 +94,7 @@ fi
 echo "== production log $LOG"
 ls "$STATION"/log/Image_*.jpg 2>/dev/null | sed 's/^/== window capture /' || true
 
-# The log's header names the columns; a row's Result is "Pass" or the
-# failing item's code, and the failed step's column reads "Fail".
-awk -F'\t' -v broken="$BROKEN" '
-  function trim(s) { gsub(/^ +| +$/, "", s); return s }
-  BEGIN {
-    # The log names the diagnostic steps by short column names.
-    step["Module"] = "Flash Module Test"; step["SATA"] = "Bus Interface Test"
-    step["Flash"] = "Flash Interface Test"; step["Dram"] = "Dram Test"; step["P_F"] = "Preformat"
-    step["Down"] = "Download"; step["R/W"] = "R/W Test"; step["Check Table"] = "Check Tables"
-    step["Format"] = "Disk Format"
-  }
-  NR == 1 { for (i = 1; i <= NF; i++) { hdr[i] = $i; col[trim($i)] = i }; first = col["Module"]; last = col["Result"]; next }
-  NF > 3 {
-    port = trim($col["Port."]) + 0; serial = trim($col["SerialNumber"]); result = trim($col["Result"])
-    if (result == "Pass") {
-      printf "port %2d  %-14s PASS\n", port, serial
-      if (port == broken) bad = 1
-    } else {
-      item = ""
-      # The first failed step is the one that failed; the later ones were not run.
-      for (i = first; i < last && item == ""; i++) if (trim($i) == "Fail") item = trim(hdr[i])
-      printf "port %2d  %-14s FAIL  item %s %s\n", port, serial, result, (item in step ? step[item] : item)
-      if (port != broken || item == "") bad = 1
-      failed = 1
-    }
-    seen[port] = 1
-  }
-  END {
-    for (p = 1; p <= 8; p++) if (!seen[p]) { printf "port %2d  missing from the log\n", p; bad = 1 }
-    if (!failed) bad = 1
-    exit bad
-  }' "$LOG" || { echo "RESULT: unexpected outcome" >&2; exit 1; }
+# Each port's line, from the production log (scripts/demo_summary.awk).
+awk -F'\t' -v broken="$BROKEN" -f "$ROOT/scripts/demo_summary.awk" "$LOG" ||
+  { echo "RESULT: unexpected outcome" >&2; exit 1; }
 echo "RESULT: every healthy drive passed, the broken one failed with its item"

@@ -38,8 +38,12 @@
 #                           [--drives N] [--remove] [--pull M:DRIVE]
 #
 # --build DIR uses the tools already built there (else build/lx is built).
-# --ci: a machine that cannot run the round (no harness, no root for its
-# packages, over the time budget) skips it and says why; exit status 0 then.
+# --ci: only a machine that cannot run a guest at all (no qemu-rack harness,
+# or no QEMU and no root to install it) skips the round,
+# saying why, with exit status 0. Anything else that stops it fails: a
+# setup-host.sh failure, a Qt offscreen plugin not found for the programs, a
+# guest that does not finish within its budget (a hang of qxgadget, the
+# station or the probe looks the same as a machine far too slow).
 set -uo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 OUT="" BUILD="" KVM=0 CI=0 N=2 REMOVE=0 PULL=""
@@ -58,24 +62,33 @@ while [ $# -gt 0 ]; do
 done
 [ "$N" -ge 2 ] && [ "$N" -le 9 ] || { echo "--drives takes 2 to 9" >&2; exit 2; }
 PULL_N=${PULL%%:*} PULL_DRIVE=${PULL#*:}
-# The two-drive round fits CI's budget; the larger ones take their time.
-BUDGET=${QX_GADGET_BUDGET:-$([ "$N" -gt 2 ] || [ -n "$PULL" ] && echo 5400 || echo 300)}
+# The guest's budget only catches a hang: the two-drive round takes a few
+# minutes under TCG, the larger ones far longer; both stretched by
+# QX_TIME_FACTOR (a whole number, as for the tests) on a slow or busy machine.
+case ${QX_TIME_FACTOR:-} in '' | *[!0-9]* | 0) QX_TIME_FACTOR=1 ;; esac
+BUDGET=${QX_GADGET_BUDGET:-$(($([ "$N" -gt 2 ] || [ -n "$PULL" ] && echo 5400 || echo 1200) * QX_TIME_FACTOR))}
 # shellcheck source=scripts/qemu_guest.sh
 . "$ROOT/scripts/qemu_guest.sh"
-skip() {   # in CI a machine that cannot run the round says so and passes
+skip() {   # in CI a machine that cannot run a guest at all says so and passes
     if [ "$CI" = 1 ]; then echo "gadget round skipped: $1"; exit 0; fi
     echo "gadget round cannot run: $1"; exit 1
 }
+stop() { echo "gadget round failed: $1"; exit 1; }
 [ -x "$RACK/run-guest.sh" ] || skip "no qemu-rack harness found (last looked at $RACK; set QEMU_RACK)"
-[ "$CI" = 1 ] && [ "$(id -u)" != 0 ] && ! command -v qemu-system-x86_64 >/dev/null &&
+# Without root setup-host.sh installs no package (it still unpacks a kernel):
+# the emulator must be there.
+[ "$(id -u)" = 0 ] || command -v qemu-system-x86_64 >/dev/null ||
     skip "QEMU is not installed and installing it needs root"
 [ -n "$OUT" ] || OUT=$(mktemp -d /tmp/gadget-check.XXXXXX)
 mkdir -p "$OUT/images"
 chmod 0755 "$OUT" && chmod 0777 "$OUT/images"   # the guest's user keeps the images there
 
-"$RACK/setup-host.sh" >"$OUT/setup-host.log" 2>&1 || skip "setup-host.sh failed (no network or apt?), see $OUT/setup-host.log"
+SETUP=()
+[ "$(id -u)" = 0 ] || SETUP=(--no-apt)
+"$RACK/setup-host.sh" "${SETUP[@]}" >"$OUT/setup-host.log" 2>&1 ||
+    { tail -5 "$OUT/setup-host.log"; stop "setup-host.sh failed, see $OUT/setup-host.log"; }
 command -v fsck.fat >/dev/null && command -v blkid >/dev/null && command -v sfdisk >/dev/null ||
-    skip "fsck.fat, blkid and sfdisk are needed on the host"
+    stop "fsck.fat, blkid and sfdisk are needed on the host"
 
 cd "$ROOT" || exit 1
 TOOLS="qxgadget qxrack gadget_probe gadget_state hotplug_probe qx_images sondrel fablane"
@@ -148,11 +161,20 @@ fi
 UDCS=$N
 [ -n "$PULL" ] && [ "$PULL_N" -gt "$UDCS" ] && UDCS=$PULL_N
 STATION_IN=()
-QPA=/usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqoffscreen.so
-if [ -x "$BIN/fablane" ] && [ -e "$QPA" ]; then
+# The offscreen platform plugin the programs load: in the plugin folder of
+# the Qt they are linked with (qtpaths6 knows it), else Debian's.
+QPA=""
+for plugins in "$(qtpaths6 --query QT_INSTALL_PLUGINS 2>/dev/null)" \
+    "/usr/lib/$(gcc -print-multiarch 2>/dev/null)/qt6/plugins" /usr/lib/x86_64-linux-gnu/qt6/plugins; do
+    [ -n "$plugins" ] && [ -e "$plugins/platforms/libqoffscreen.so" ] && { QPA=$plugins/platforms/libqoffscreen.so; break; }
+done
+if [ -z "$QPA" ] && { [ -x "$BIN/fablane" ] || [ -x "$BIN/sondrel" ]; }; then
+    stop "no Qt offscreen platform plugin found (qtpaths6, /usr/lib/*/qt6/plugins): the station and the utility cannot run in the guest"
+fi
+if [ -x "$BIN/fablane" ] && [ -n "$QPA" ]; then
     bash "$ROOT/scripts/station_folder.sh" "$STATION" --bin "$BIN" --serial "$SERIAL" DiskLabel="$PROD_LABEL" \
         EnUpload=1 EnSetMaxLBA=1 SetMaxLBAValue="$PROD_SECTORS" EnCheckTemperature=1 CheckMaxTemperatureValue=70 \
-        >/dev/null
+        >/dev/null || stop "cannot make the station folder"
     chmod -R a+rwX "$STATION"
     STATION_IN=(--copy-in "$STATION:/rack/station")
 fi
@@ -160,7 +182,7 @@ fi
 # The utility runs offscreen in the guest: the offscreen platform plugin goes
 # in at its own path, with the libraries it needs.
 UTILITY=()
-[ -x "$BIN/sondrel" ] && [ -e "$QPA" ] && UTILITY=(--copy-in "$BIN/sondrel:/rack/bin/sondrel")
+[ -x "$BIN/sondrel" ] && [ -n "$QPA" ] && UTILITY=(--copy-in "$BIN/sondrel:/rack/bin/sondrel")
 QT_IN=()
 [ ${#UTILITY[@]} -gt 0 ] || [ ${#STATION_IN[@]} -gt 0 ] && QT_IN=(--copy-in "$QPA:$QPA")
 
@@ -179,7 +201,9 @@ guest --disks 0 --hub-disks 0 --sata-disks 2 --size-mib 64 --mem 2560 --timeout 
 rc=$?
 grep -v '^trace: ' "$TXT"
 echo "(guest round took $(($(date +%s) - started)) s)"
-[ "$rc" = 124 ] && skip "the guest did not finish within $BUDGET s on this machine (QX_GADGET_BUDGET)"
+# A guest that does not finish hangs somewhere: no skip, whatever the mode.
+[ "$rc" = 124 ] && stop "the guest did not finish within $BUDGET s (a hang; QX_GADGET_BUDGET or QX_TIME_FACTOR for a machine far slower)"
+[ "$rc" = 125 ] && stop "the guest died or its disks did not appear (run-guest.sh: 125)"
 
 fails=0
 check() {   # check "what" command...

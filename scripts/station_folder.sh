@@ -73,7 +73,8 @@ done
 
 ME=$(id -u)
 # Where a write at $1 lands, in PLACE: the links at the last part of the
-# name followed while the rule lets them (40 at most, as the kernel).
+# name followed while the rule lets them (40 at most, as the kernel). Only a
+# link costs a process: a plain name is judged by the shell itself.
 resolve_write_name() {
   local name=$1 hops owner target
   for ((hops = 0; hops <= 40; hops++)); do
@@ -93,7 +94,7 @@ resolve_write_name() {
     # A relative target is taken in the link's own folder.
     case $target in
       /*) name=$target ;;
-      *) name="$(dirname -- "$name")/$target" ;;
+      *) name="${name%/*}/$target" ;;
     esac
   done
   echo "station_folder: cannot write $1 (too many levels of symbolic links); nothing was made" >&2
@@ -103,11 +104,11 @@ resolve_write_name() {
 # Every name is checked before anything is made.
 PLACES=()
 for source in "${SOURCES[@]}" QXMPTOOL.ini; do
-  name="$DIR/$(basename -- "$source")"
+  name="$DIR/${source##*/}"
   resolve_write_name "$name" || exit 1
-  if { [ -e "$PLACE" ] && [ ! -f "$PLACE" ]; } || { [ "$PLACE" != "$name" ] && [ ! -d "$(dirname -- "$PLACE")" ]; }; then
+  if { [ -e "$PLACE" ] && [ ! -f "$PLACE" ]; } || { [ "$PLACE" != "$name" ] && [ ! -d "${PLACE%/*}/" ]; }; then
     why="not a regular file"
-    [ -e "$PLACE" ] || why="$PLACE: no such folder"
+    [ -e "$PLACE" ] || why="${PLACE%/*}: no such folder"
     echo "station_folder: cannot write $name ($why); nothing was made" >&2
     exit 1
   fi
@@ -118,38 +119,77 @@ done
 # file's name meanwhile; without it cp refuses one.
 unset POSIXLY_CORRECT
 STAGE=$(mktemp -d)
-trap 'rm -rf "$STAGE"' EXIT
+NEW_FOLDERS=()
+trap 'rm -rf "$STAGE" "${NEW_FOLDERS[@]}"' EXIT
 printf '%s\n' "$SETTINGS" > "$STAGE/QXMPTOOL.ini"
+SOURCES+=("$STAGE/QXMPTOOL.ini")
 
-# PLACE gets SOURCE's bytes: a new file beside it, renamed over it. A file
-# there keeps its permission bits and, as far as the script may set them
+# The files go in by folder: each place's bytes into a new file in a new
+# folder of the script's own beside it (one cp for all), then each renamed
+# over its name, so nothing at a name is ever written through or changed. A
+# file there keeps its permission bits and, as far as the script may set them
 # (root: always), its owner and group, as a program's save keeps them; they
-# are set in a folder of the script's own first, then carried on the open
-# new file, so nothing at the new name is ever written through or changed.
-put_file() {   # SOURCE PLACE
-  local source=$1 place=$2 staged="$STAGE/staged" temp n=0
-  rm -f -- "$staged"
-  cp -- "$source" "$staged"
-  if [ -e "$place" ]; then
-    chown --reference="$place" -- "$staged" 2> /dev/null || true
-    chmod --reference="$place" -- "$staged"
-  fi
-  temp="$place.new$$-$n"
-  while [ -e "$temp" ] || [ -L "$temp" ]; do
-    n=$((n + 1))
-    temp="$place.new$$-$n"
+# are set on the new files first. A place named twice (two links to one
+# file) gets the later source, as writing them in turn would give it.
+declare -A SOURCE_OF=()
+FOLDERS=()
+for i in "${!PLACES[@]}"; do
+  # Whole paths from here: the copies run inside the new folders.
+  place=${PLACES[$i]} source=${SOURCES[$i]}
+  [[ $place == /* ]] || place=$PWD/$place
+  [[ $source == /* ]] || source=$PWD/$source
+  folder=${place%/*}
+  folder=${folder:-/}
+  case " ${FOLDERS[*]-} " in *" $folder "*) ;; *) FOLDERS+=("$folder") ;; esac
+  SOURCE_OF[$place]=$source
+done
+
+# put_folder FOLDER: every place in FOLDER gets its source's bytes.
+put_folder() {
+  local folder=$1 new place base mode owner
+  local -a names=() same=() other=() existing=()
+  new=$(mktemp -d "$folder/.new$$.XXXXXX") || return 1
+  NEW_FOLDERS+=("$new")
+  for place in "${!SOURCE_OF[@]}"; do
+    base=${place%/*}
+    [ "${base:-/}" = "$folder" ] || continue
+    base=${place##*/}
+    names+=("$base")
+    # Most sources keep their own name; a link's target may not.
+    if [ "${SOURCE_OF[$place]##*/}" = "$base" ]; then same+=("${SOURCE_OF[$place]}"); else other+=("$place"); fi
+    [ ! -e "$place" ] || existing+=("$base")
   done
-  # Whatever takes the new name meanwhile is removed, not written through.
-  if ! cp --preserve=mode,ownership --remove-destination -- "$staged" "$temp" ||
-     ! mv -fT -- "$temp" "$place"; then
-    rm -f -- "$temp"
-    return 1
-  fi
+  # Inside the new folder: its name may be moved meanwhile, the folder not.
+  (
+    cd -- "$new" || exit 1
+    [ ${#same[@]} -eq 0 ] || cp -- "${same[@]}" . || exit 1
+    for place in "${other[@]}"; do cp -- "${SOURCE_OF[$place]}" "./${place##*/}" || exit 1; done
+    if [ ${#existing[@]} -gt 0 ]; then
+      # One stat for all; then one chown and one chmod for each owner and mode.
+      declare -A by_owner=() by_mode=()
+      while IFS=' ' read -r owner mode base; do
+        by_owner[$owner]+="$base/"
+        by_mode[$mode]+="$base/"
+      done < <(cd -- "$folder" && stat -c '%u:%g %a %n' -- "${existing[@]}")
+      local -a group
+      for owner in "${!by_owner[@]}"; do
+        IFS=/ read -r -a group <<< "${by_owner[$owner]}"
+        chown -- "$owner" "${group[@]/#/./}" 2> /dev/null || true
+      done
+      for mode in "${!by_mode[@]}"; do
+        IFS=/ read -r -a group <<< "${by_mode[$mode]}"
+        chmod -- "$mode" "${group[@]/#/./}" || exit 1
+      done
+    fi
+    # rename(2) each over its name: whatever took the name meanwhile is
+    # replaced, not written through.
+    mv -f -t "$folder" -- "${names[@]}"
+  ) || return 1
+  rmdir -- "$new"
 }
 
 mkdir -p "$DIR"
-for i in "${!SOURCES[@]}"; do
-  put_file "${SOURCES[$i]}" "${PLACES[$i]}"
+for folder in "${FOLDERS[@]}"; do
+  put_folder "$folder" || exit 1
 done
-put_file "$STAGE/QXMPTOOL.ini" "${PLACES[${#SOURCES[@]}]}"
 echo "station folder $DIR: $PROGRAM, Flash.ini, GDP.bin, satatest.bin, SYS_*.bin, QXMPTOOL.ini"

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -18,30 +20,63 @@
 namespace qx::platform {
 namespace {
 
+// One byte over a pipe: the processes tell each other where they are.
+bool Send(int fd, char c) { return ::write(fd, &c, 1) == 1; }
+char Receive(int fd) {
+    char c = 0;
+    return ::read(fd, &c, 1) == 1 ? c : '\0';
+}
+// Whether a byte is waiting, without waiting for one.
+bool Waiting(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1;
+}
+
+// Another process that holds the mutex keeps this one out until it releases:
+// its lock file cannot be locked meanwhile, and this process's take returns
+// only after the other has said it lets go.
 TEST(NamedMutex, ExcludesAnotherProcess) {
     test::TempDir dir;
     ::setenv("QX_LOCK_DIR", dir.path().c_str(), 1);
-    const std::string marker = dir.file("child-holds");
+    int toChild[2], fromChild[2];
+    ASSERT_EQ(::pipe(toChild), 0);
+    ASSERT_EQ(::pipe(fromChild), 0);
     const pid_t child = ::fork();
     if (child == 0) {
         NamedMutex m("QXUSBAcess");
         m.lock();
-        { std::FILE* f = std::fopen(marker.c_str(), "w"); std::fclose(f); }
-        ::usleep(300 * 1000);
+        bool ok = Send(fromChild[1], 'H');              // holding it
+        ok = ok && Receive(toChild[0]) == 'G';          // until told to go
+        ok = ok && Send(fromChild[1], 'R');             // said before the release
         m.unlock();
-        ::_exit(0);
+        ::_exit(ok ? 0 : 1);
     }
-    while (!std::filesystem::exists(marker)) ::usleep(1000);
-    SystemClock clock;
-    const auto start = clock.NowMs();
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(Receive(fromChild[0]), 'H');
+    const int fd = ::open(NamedMutex::LockFilePath("QXUSBAcess").c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the other process's hold is on the lock file";
+    ::close(fd);
+    EXPECT_FALSE(Waiting(fromChild[0]));
+    std::atomic<bool> taken = false;
+    bool releaseSaidFirst = false;
     NamedMutex m("QXUSBAcess");
-    m.lock();
-    const auto waited = clock.NowMs() - start;
-    m.unlock();
+    std::thread taker([&] {
+        m.lock();
+        releaseSaidFirst = Waiting(fromChild[0]);
+        taken = true;
+        m.unlock();
+    });
+    EXPECT_FALSE(taken) << "taken while the other process holds it";
+    ASSERT_TRUE(Send(toChild[1], 'G'));
+    taker.join();
+    EXPECT_TRUE(releaseSaidFirst) << "the take returned before the other process let go";
+    EXPECT_EQ(Receive(fromChild[0]), 'R');
     int status = 0;
-    ::waitpid(child, &status, 0);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process: status " << status;
+    for (int f : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) ::close(f);
     ::unsetenv("QX_LOCK_DIR");
-    EXPECT_GE(waited, 150u);
 }
 
 // The owner may take the mutex again, through the same or another object of

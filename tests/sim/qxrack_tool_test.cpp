@@ -19,6 +19,7 @@
 #include "sim/control/rack_control.h"
 #include "sim/rack/path_case.h"
 #include "sim/rack/sim_machine.h"
+#include "support/hang_limit.h"
 #include "support/station_folder.h"
 #include "support/temp_dir.h"
 #include "utility/device_entry.h"
@@ -542,8 +543,8 @@ TEST_F(QxrackToolTest, FiftyDrivesAddedByHandRunAWholeRound) {
     std::filesystem::create_directories(dir_.path() / "runtime");
     const std::string run = "cd '" + station.string() + "' && XDG_RUNTIME_DIR='" + dir_.file("runtime") +
                             "' QX_SIM_RACK='" + Folder() +
-                            "' QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 timeout 600 ./fablane "
-                            "AutoExecuteQuit >'" + dir_.file("station.txt") + "' 2>&1";
+                            "' QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 " +
+                            test::HangTimeoutPrefix(600) + "./fablane AutoExecuteQuit >'" + dir_.file("station.txt") + "' 2>&1";
     const int status = std::system(run.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << test::FileText(dir_.file("station.txt"));
 

@@ -22,6 +22,7 @@
 #include "platform/file_bytes.h"
 #include "sim/rack/sim_machine.h"
 #include "support/file_size_limit.h"
+#include "support/hang_limit.h"
 #include "support/station_folder.h"
 #include "support/station_round.h"
 #include "support/temp_dir.h"
@@ -248,14 +249,17 @@ TEST_F(RackFolderWriters, AStationRunningWhileQxrackChangesTheRackKeepsBoth) {
     // The station has the rack loaded once its control FIFO is there; it is
     // held still while qxrack works, so every change lands mid-round.
     const auto fifo = fs::path(Folder()) / "control.fifo";
-    for (int i = 0; i < 3000 && !fs::exists(fifo); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // (Its limits only catch a hang: a minute, two for the round, stretched.)
+    const int fifoPolls = 50 * static_cast<int>(test::HangSeconds(60));
+    for (int i = 0; i < fifoPolls && !fs::exists(fifo); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const bool loaded = fs::exists(fifo);
     ::kill(pid, SIGSTOP);
     if (loaded) ChangeUnderAProgram();
     ::kill(pid, SIGCONT);
     int status = 0;
     bool ended = false;
-    for (int i = 0; i < 1200 && !ended; ++i) {
+    const int endPolls = 10 * static_cast<int>(test::HangSeconds(120));
+    for (int i = 0; i < endPolls && !ended; ++i) {
         ended = ::waitpid(pid, &status, WNOHANG) == pid;
         if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }

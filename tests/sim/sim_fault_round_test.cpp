@@ -6,6 +6,8 @@
 // kind line of the download's failure record.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,7 @@
 #include <string>
 
 #include "sim_test_support.h"
+#include "support/hang_limit.h"
 #include "support/station_folder.h"
 
 namespace qx::sim::test {
@@ -59,9 +62,15 @@ TEST(FaultRound, AFailingChipEnableAndAnUnreadableDefectPageReachTheirReports) {
     const std::string ini = cd + "bash -c \". '" QX_SOURCE_DIR "/scripts/station_ini.sh' && whole_round_ini QXF00001 2\" > QXMPTOOL.ini";
     ASSERT_EQ(std::system(ini.c_str()), 0);
     const std::string run = cd + "XDG_RUNTIME_DIR='" + w.str() + "/runtime' QX_SIM_RACK='" + rack.string() +
-                            "' QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 timeout 600 ./fablane "
-                            "AutoExecuteQuit >/dev/null 2>&1";
-    std::system(run.c_str());   // both drives fail: the status says so, the reports say why
+                            "' QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 " +
+                            qx::test::HangTimeoutPrefix(600) + "./fablane AutoExecuteQuit >'" + w.str() +
+                            "/station.txt' 2>&1";
+    // Both drives fail: a result, not an error; the round ends as written
+    // (a crash or a sanitizer's abort after the reports would not).
+    const int status = std::system(run.c_str());
+    const std::string console = FileText(fs::path(w.str()) / "station.txt");
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status << ": " << console;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << console;
 
     const std::string erase = ErrorFileOf(station / "log", "01");
     EXPECT_NE(erase.find("Flash Erase fail. Ch#02, Bank#01\r\n"), std::string::npos) << erase;

@@ -122,6 +122,49 @@ TEST(StationFolderScript, AKeyValueReplacesItsKeysLineOrIsAddedOrRefused) {
     EXPECT_EQ(std::distance(fs::directory_iterator(station), fs::directory_iterator()), 1);
 }
 
+// A station folder of 170 files is made in a blink: the programs the script
+// starts (cp, mv, stat, chmod...) do not grow with the number of files, made
+// new or replacing those there. Each program it starts is logged by a stand-in
+// of the same name ahead in PATH.
+TEST(StationFolderScript, StartsAsManyProgramsForAHundredFilesAsForOne) {
+    TempDir dir;
+    const fs::path shims = dir.path() / "shims";
+    fs::create_directories(shims);
+    const std::string log = dir.file("programs.log");
+    std::ofstream(shims / "shim") << "#!/bin/bash\necho \"${0##*/}\" >> '" << log
+                                  << "'\nPATH=${PATH#*:} exec \"${0##*/}\" \"$@\"\n";
+    fs::permissions(shims / "shim", fs::perms::owner_all);
+    for (const char* program : {"cp", "mv", "rm", "stat", "chmod", "chown", "mkdir", "mktemp", "rmdir", "readlink",
+                                "id", "basename", "dirname", "install", "ln", "cat", "sed", "awk", "find", "touch"})
+        fs::create_symlink("shim", shims / program);
+    // The programs the script starts to make a station folder of SYS_*.bin
+    // images, then again over it.
+    const auto programsFor = [&](int images) {
+        const fs::path bin = dir.path() / ("bin" + std::to_string(images));
+        const fs::path station = dir.path() / ("station" + std::to_string(images));
+        fs::create_directories(bin);
+        for (const char* name : {"fablane", "Flash.ini", "GDP.bin", "satatest.bin"}) std::ofstream(bin / name) << name;
+        fs::permissions(bin / "fablane", fs::perms::owner_all);
+        for (int i = 0; i < images; ++i) std::ofstream(bin / ("SYS_" + std::to_string(i) + ".bin")) << i;
+        std::vector<std::size_t> counts;
+        for (int run = 0; run < 2; ++run) {
+            fs::remove(log);
+            const Shell made = RunBash(dir, "PATH=" + shims.string() + ":$PATH bash " QX_SOURCE_DIR
+                                                "/scripts/station_folder.sh " + station.string() + " --bin " +
+                                                bin.string());
+            EXPECT_EQ(made.status, 0) << made.err;
+            EXPECT_EQ(FileText(station / ("SYS_" + std::to_string(images - 1) + ".bin")),
+                      std::to_string(images - 1));
+            counts.push_back(Lines(FileText(log)).size());
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(station), fs::directory_iterator()), images + 5);
+        return counts;
+    };
+    const std::vector<std::size_t> one = programsFor(1);
+    ASSERT_GT(one[0], 0u) << "no program logged: the stand-ins were not reached";
+    EXPECT_EQ(programsFor(166), one);
+}
+
 // The station the script makes with EnFormat=0 runs every other step of the
 // round on a drive and skips the format: the production log has no format
 // result for it, and the drive passes.

@@ -115,8 +115,9 @@ station_for --serial QXLOST000001 "${SHORT[@]}" EnCopyImage=1 "CopyImagePath=$IM
 "$BIN/qxrack" break "$W/rack" "$BRIDGE" latency opcode=0x2a ms=3 > /dev/null || fail "break latency"
 # Another process cuts the image to an eighth once the station has read a
 # quarter of it, as a new image copied over the old one would.
+# It watches for as long as the round runs (killed after it), however slow the machine.
 (
-  for _ in $(seq 1 20000); do
+  while :; do
     for pid in $(pgrep -f "^./fablane AutoExecuteQuit"); do
       for fd in /proc/"$pid"/fd/*; do
         [ "$(readlink "$fd" 2>/dev/null)" = "$IMAGE" ] || continue

@@ -7,7 +7,8 @@
 # made and the link kept. Run as root on a folder another user owns, that
 # user's link at any name (naming a file or nothing, or reached through a
 # link of root's), or a folder at a name, is refused, naming it, exit 1,
-# with nothing made or changed. The programs here are small stand-ins.
+# with nothing made or changed (without root that half is skipped: exit
+# 77). The programs here are small stand-ins.
 #
 # usage: station_folder_links_test.sh WORKDIR
 set -uo pipefail
@@ -66,8 +67,10 @@ is_new "$T/GDP.bin" GDP.bin || fail "the file the own link at GDP.bin names was 
 [ "$(find "$S" -mindepth 1 | wc -l)" -eq ${#NAMES[@]} ] || fail "own folder holds more than the station's files: $(ls "$S")"
 
 if [ "$(id -u)" != 0 ]; then
-  echo "PASS: the station folder script replaces its files and follows its own links (another user's: root only)"
-  exit 0
+  # Counted as skipped, not passed: half of what the test is for was not seen.
+  echo "SKIP: another user's links not tried: that needs root (making a folder of another user's);" \
+    "the script's own files and links hold"
+  exit 77
 fi
 
 # An operator's station folder (user 65534), set up again by root, the

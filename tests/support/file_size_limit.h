@@ -13,12 +13,15 @@
 #include <cerrno>
 #include <functional>
 
+#include "support/hang_limit.h"
+
 namespace qx::test {
 
 enum class ChildOutcome { True, False, Hung, Crashed };
 
 // limit: the largest file size in bytes the child may write; -1 for none.
-inline ChildOutcome RunInChild(long long limit, const std::function<bool()>& work, unsigned seconds = 10) {
+inline ChildOutcome RunInChild(long long limit, const std::function<bool()>& work, unsigned seconds = 60) {
+    const unsigned hang = HangSeconds(seconds);   // a hang's limit, stretched on a slow machine
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::signal(SIGXFSZ, SIG_IGN);
@@ -26,7 +29,7 @@ inline ChildOutcome RunInChild(long long limit, const std::function<bool()>& wor
             const rlimit rl{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
             ::setrlimit(RLIMIT_FSIZE, &rl);
         }
-        ::alarm(seconds);
+        ::alarm(hang);
         ::_exit(work() ? 0 : 1);
     }
     if (pid < 0) return ChildOutcome::Crashed;

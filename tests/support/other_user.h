@@ -49,7 +49,7 @@ inline bool BecomeUser() {
 }
 
 // RunInChild, the work done as the user.
-inline ChildOutcome RunAsUser(long long limit, const std::function<bool()>& work, unsigned seconds = 10) {
+inline ChildOutcome RunAsUser(long long limit, const std::function<bool()>& work, unsigned seconds = 60) {
     return RunInChild(limit, [&] { return BecomeUser() && work(); }, seconds);
 }
 

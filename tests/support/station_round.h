@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "support/hang_limit.h"
 #include "support/other_user.h"
 #include "support/station_folder.h"
 #include "support/temp_dir.h"
@@ -74,7 +75,7 @@ protected:
         std::optional<int> limitKiB;            // caps the size of every file the program writes
         std::string words = "AutoExecuteQuit";  // the command line
         bool asOtherUser = false;               // see other_user.h; the whole folder becomes the user's
-        int seconds = 120;
+        int seconds = 120;                      // a hang's limit, stretched (hang_limit.h)
     };
 
     RoundOutcome Round(const RoundOptions& options) {
@@ -92,7 +93,7 @@ protected:
         const std::string command = "cd '" + station_.string() + "' && XDG_RUNTIME_DIR='" + dir_.path().string() +
                                     "/runtime' QX_SIM_RACK='" + rack_.string() +
                                     "' QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 " + prefix + "timeout " +
-                                    std::to_string(options.seconds) + " bash -c \"" + "trap '' XFSZ; (" + limit +
+                                    std::to_string(HangSeconds(static_cast<unsigned>(options.seconds))) + " bash -c \"" + "trap '' XFSZ; (" + limit +
                                     "exec ./fablane " + options.words + ") 2>&1 >/dev/null | cat >'" +
                                     errors.string() + "'; exit \\${PIPESTATUS[0]}\"";
         const int status = std::system(command.c_str());

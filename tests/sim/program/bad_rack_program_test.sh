@@ -11,6 +11,9 @@ chmod 700 "$W/locks"
 export XDG_RUNTIME_DIR="$W/locks" QT_QPA_PLATFORM=offscreen
 export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")/../.." && pwd)/lsan_suppressions.txt"
 unset QX_SIM_REQUEST_LOG
+# shellcheck source=tests/support/hang_limit.sh
+. "$(dirname "$0")/../../support/hang_limit.sh"
+hang_limit 120   # a refusal is a matter of a second
 
 fails=0
 fail() { echo "FAIL: $*" >&2; fails=$((fails + 1)); }
@@ -26,7 +29,7 @@ run() {   # rack, what, program and arguments: status in $status, stderr in $W/e
     local rack=$1
     shift
     set +e
-    QX_SIM_RACK="$rack" timeout 120 "$@" > "$W/out" 2> "$W/err"
+    QX_SIM_RACK="$rack" timeout "$HANG_LIMIT" "$@" > "$W/out" 2> "$W/err"
     status=$?
     set -e
 }

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "station/entry/exit_codes.h"
+#include "support/hang_limit.h"
 #include "support/station_folder.h"
 #include "support/temp_dir.h"
 
@@ -27,7 +28,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kEndWithinMs = 120'000;
+// Only a hang's limit: two minutes, stretched on a slow machine.
+const int kEndWithinMs = 1000 * static_cast<int>(HangSeconds(120));
 
 constexpr const char* kRack =
     "[rack]\nversion=1\n"

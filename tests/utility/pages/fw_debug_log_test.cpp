@@ -14,6 +14,7 @@
 #include "qxlib/programs/program_paths.h"
 #include "qxlib/settings/flash_geometry.h"
 #include "support/file_size_limit.h"
+#include "support/other_user.h"
 #include "support/temp_dir.h"
 #include "support/vendor_fixture.h"
 #include "ui/scripted_prompter.h"
@@ -152,20 +153,27 @@ TEST(LogFileDecoder, ButtonReportsSuccessAndFailure) {
     EXPECT_EQ(records[1].text.find("successfully"), std::string::npos);
 
     // Inputs that cannot be read: a folder, a file without read permission.
+    // Another user than root decodes them (root reads a mode 000 file all the
+    // same), in a child: the folder and the files are that user's.
+    GiveToUser(dir.path());
     std::filesystem::create_directory(dir.file("folder.log"));
+    GiveToUser(dir.file("folder.log"));
     std::ofstream(dir.file("locked.log"), std::ios::binary) << "secret";
+    GiveToUser(dir.file("locked.log"));
     std::filesystem::permissions(dir.file("locked.log"), std::filesystem::perms::none);
-    const bool lockedReadable = static_cast<bool>(std::ifstream(dir.file("locked.log")));   // root reads anyway
     for (const char* name : {"folder.log", "locked.log"}) {
         SCOPED_TRACE(name);
-        if (std::string(name) == "locked.log" && lockedReadable) continue;
-        prompter.Clear();
-        prompter.Answer(std::optional<std::string>(dir.file(name)));
-        EXPECT_NO_THROW(utility::DecodeLogFileBnClick(prompter, dialog, dir.path().string()));
-        ASSERT_EQ(prompter.Records().size(), 2u);
-        EXPECT_EQ(prompter.Records()[1].caption, "Error");
-        EXPECT_EQ(prompter.Records()[1].text,
-                  "Can't decode the file (" + dir.file(name) + ") to the file (" + dir.file(name) + ".decode)");
+        const std::string path = dir.file(name);
+        EXPECT_EQ(RunAsUser(-1,
+                            [&] {
+                                ui::ScriptedPrompter prompted;
+                                prompted.Answer(std::optional<std::string>(path));
+                                utility::DecodeLogFileBnClick(prompted, dialog, dir.path().string());
+                                return prompted.Records().size() == 2 && prompted.Records()[1].caption == "Error" &&
+                                       prompted.Records()[1].text == "Can't decode the file (" + path +
+                                                                      ") to the file (" + path + ".decode)";
+                            }),
+                  ChildOutcome::True);
     }
 
     prompter.Clear();

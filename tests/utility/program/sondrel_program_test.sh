@@ -14,6 +14,10 @@ export XDG_RUNTIME_DIR="$W/locks" QT_QPA_PLATFORM=offscreen
 # Under the leak checker: the system font library keeps its caches.
 export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")/../.." && pwd)/lsan_suppressions.txt"
 unset QX_SIM_REQUEST_LOG
+# shellcheck source=tests/support/hang_limit.sh
+. "$(dirname "$0")/../../support/hang_limit.sh"
+hang_limit 60
+ONE_RUN=$HANG_LIMIT   # a run that must end by itself
 
 fails=0
 fail() { echo "FAIL: $*" >&2; fails=$((fails + 1)); }
@@ -84,7 +88,7 @@ grep -qxF "$W/bin/info1.txt" "$W/out" || fail "dump path not printed: $(cat "$W/
 mkfifo "$W/bin/fifo.txt"
 ln -s /dev/null "$W/bin/device.txt"
 for name in fifo device; do
-    run "$R1" timeout 60 "$W/bin/sondrel" dumpssdinfo "$name"
+    run "$R1" timeout "$ONE_RUN" "$W/bin/sondrel" dumpssdinfo "$name"
     expect_status 1 "$status" "dumpssdinfo over a $name"
     grep -qF "Cannot write $W/bin/$name.txt (not a regular file)" "$W/err" || fail "$name: $(cat "$W/err")"
 done
@@ -111,9 +115,9 @@ for kind in folder fifo dangling unreadable; do
     esac
     before=$(stat -c '%i %F %a' "$W/bin/Sondrel.ini")
     if [ "$kind" = unreadable ]; then
-        run "$R1" env XDG_RUNTIME_DIR="$USER_LOCKS" "${AS_USER[@]}" timeout 60 "$W/bin/sondrel" dumpssdinfo info3
+        run "$R1" env XDG_RUNTIME_DIR="$USER_LOCKS" "${AS_USER[@]}" timeout "$ONE_RUN" "$W/bin/sondrel" dumpssdinfo info3
     else
-        run "$R1" timeout 60 "$W/bin/sondrel" dumpssdinfo info3
+        run "$R1" timeout "$ONE_RUN" "$W/bin/sondrel" dumpssdinfo info3
     fi
     expect_status 1 "$status" "Sondrel.ini a $kind"
     [ "$(cat "$W/err")" = "Cannot read the settings file $W/bin/Sondrel.ini ($reason)" ] ||
@@ -124,7 +128,10 @@ for kind in folder fifo dangling unreadable; do
 done
 
 # Run as root, the dump is not written through another user's link at its
-# name: refused unopened, said, exit 1, the file it names as it was.
+# name: refused unopened, said, exit 1, the file it names as it was. Without
+# root no link of another user can be made: the test ends skipped (77).
+SKIPPED=""
+[ "$(id -u)" = 0 ] || SKIPPED="the dump over another user's link not tried: making that link needs root"
 if [ "$(id -u)" = 0 ]; then
     printf 'the other user\x27s file\n' > "$W/victim"
     ln -s "$W/victim" "$W/bin/linked.txt"
@@ -228,10 +235,10 @@ for stop in TERM:143 INT:130; do
     XDG_RUNTIME_DIR="$W/display-locks-$sig" QT_QPA_PLATFORM=vnc:port=0 QX_SIM_RACK="$R1" "$W/bin/sondrel" > "$W/out" 2> "$W/err" &
     pid=$!
     set +m
-    # Its lock is taken just before the signals are caught; a signal that
-    # comes before the window shows waits for it.
-    for _ in $(seq 300); do [ -e "$W/display-locks-$sig/QXUtil.lock" ] && break; sleep 0.1; done
-    sleep 0.5
+    # The display greets once the application is made, after the signals
+    # are caught; a signal that comes before the window shows waits for it.
+    wait_until 60 grep -q '^QVncServer created on port' "$W/err" ||
+        fail "SIG$sig with a display: the display never greeted: $(cat "$W/err")"
     kill -"$sig" "$pid"
     status=0
     wait "$pid" || status=$?
@@ -245,5 +252,9 @@ run "$W/no-such-rack" "$W/bin/sondrel" dumpssdinfo x
 expect_status 2 "$status" "missing rack"
 grep -q "simulated rack does not load" "$W/err" || fail "missing rack message: $(cat "$W/err")"
 
-[ "$fails" -eq 0 ] && echo "sondrel program: all checks passed"
-exit "$fails"
+[ "$fails" -eq 0 ] || exit "$fails"
+if [ -n "$SKIPPED" ]; then
+    echo "SKIP: $SKIPPED; every other check passed"
+    exit 77
+fi
+echo "sondrel program: all checks passed"
