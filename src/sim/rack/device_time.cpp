@@ -1,11 +1,11 @@
 #include "sim/rack/device_time.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <sstream>
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/decimal_text.h"
 #include "sim/rack/host_bus.h"
 
 namespace qx::sim {
@@ -26,12 +26,6 @@ void SetDeviceTime(const DeviceTimeModel& model) {
 DeviceTimeModel DeviceTime() { return {g_real.load(), g_scale.load(), RackBus().Mbps()}; }
 
 namespace {
-
-bool ParseNumber(const std::string& text, double& out) {
-    char* end = nullptr;
-    out = std::strtod(text.c_str(), &end);
-    return end != text.c_str() && *end == '\0';
-}
 
 // The [rack] numbers and what a real rack can have: a bus from USB full
 // speed to USB 3.2 Gen 2x2 (0: each drive on its own link), a time scale
@@ -75,7 +69,7 @@ bool DeviceTimeFromIni(const IniSection& rack, DeviceTimeModel& model, std::stri
         if (!found) continue;
         const std::string text(*found);
         double& v = model.*n.member;
-        if (!ParseNumber(text, v)) return Refuse(error, n.key, text, "not a number");
+        if (!platform::ParseDecimal(text, v)) return Refuse(error, n.key, text, "not a number");
         if ((n.zeroMeansOff && v == 0) || (v >= n.min && v <= n.max)) continue;
         return Refuse(error, n.key, text,
                       std::string("must be ") + (n.zeroMeansOff ? "0 or " : "") + "from " + Bound(n.min) + " to " +
