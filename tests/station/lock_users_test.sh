@@ -10,9 +10,9 @@
 #  - A lock that cannot be taken is a refusal with its reason and exit 1:
 #    the single-instance lock with a symbolic link in its place, and the USB
 #    access lock left unreadable by another user (a file planted, or one an
-#    older program made 0600).
+#    older program made 0600); the utility's lock with a link in its place.
 #
-# usage: lock_users_test.sh BIN WORKDIR   (BIN: fablane, qxrack and the images)
+# usage: lock_users_test.sh BIN WORKDIR   (BIN: fablane, sondrel, qxrack and the images)
 # Exit 77 (skipped) when not root or without setpriv and flock.
 set -uo pipefail
 BIN=$1 W=$2
@@ -124,4 +124,14 @@ station user usb
 grep -q "not started, the USB access lock cannot be used: the lock file $LOCKS/QXUSBAcess.lock cannot be opened: Permission denied" \
   "$T/usb.err" || fail "an unreadable USB access lock: $(cat "$T/usb.err")"
 ls "$T/user-station/log/"2*.txt > /dev/null 2>&1 && fail "a round ran without the USB access lock"
+# The utility alike: a link at its lock, refused with the reason, exit 1.
+ln -s "$RUNS/elsewhere" "$LOCKS/QXUtil.lock"
+cp "$BIN/sondrel" "$T/user-station/sondrel"
+(cd "$T/user-station" && as user env TMPDIR="$T/tmp" QX_SIM_RACK="$T/user-rack" timeout 60 ./sondrel dumpssdinfo info) \
+  > "$T/utility.out" 2> "$T/utility.err"
+status=$?
+[ $status -eq 1 ] || fail "a link at the utility's lock: exit $status: $(cat "$T/utility.err")"
+grep -q "Sondrel: not started, the lock file $LOCKS/QXUtil.lock cannot be opened: a symbolic link is in its place" \
+  "$T/utility.err" || fail "a link at the utility's lock: $(cat "$T/utility.err")"
+[ -e "$T/user-station/info.txt" ] && fail "the utility dumped without its lock"
 echo "lock users: one station per PC in both orders; locks that cannot be taken refused with their reason"
