@@ -1,7 +1,12 @@
 #include "platform/decimal_text.h"
 
+#include <locale.h>
+
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <system_error>
 
 namespace qx::platform {
@@ -31,14 +36,14 @@ std::string FixedText(double value, int precision, int width) {
 std::string GeneralText(double value) { return Converted(value, std::chars_format::general, 6); }
 
 bool ParseDecimal(std::string_view text, double& out) {
-    // from_chars takes no '+', where strtod does.
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-        if (!text.empty() && (text.front() == '-' || text.front() == '+')) return false;
-    }
-    double value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc{} || end != text.data() + text.size()) return false;
+    // strtod's own rules (hexadecimal, inf, nan, out of range as ±HUGE_VAL
+    // or 0) in the C locale, whatever locale the program runs under.
+    static const locale_t cLocale = ::newlocale(LC_ALL_MASK, "C", locale_t{});
+    if (!cLocale || text.empty() || std::isspace(static_cast<unsigned char>(text.front()))) return false;
+    const std::string whole(text);
+    char* end = nullptr;
+    const double value = ::strtod_l(whole.c_str(), &end, cLocale);
+    if (end != whole.c_str() + whole.size()) return false;
     out = value;
     return true;
 }

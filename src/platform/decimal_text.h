@@ -17,9 +17,9 @@ std::string FixedText(double value, int precision, int width = 0);
 // As printf's "%g" in the C locale (six significant digits).
 std::string GeneralText(double value);
 
-// The whole text as a number with a decimal dot (as strtod reads it in the
-// C locale, without leading blanks); false for anything else, a comma
-// included.
+// The whole text as a number with a decimal dot, as strtod reads it in the
+// C locale (a number out of range as ±HUGE_VAL or 0) but with no leading
+// blanks; false for anything else, a comma included.
 bool ParseDecimal(std::string_view text, double& out);
 
 }  // namespace qx::platform

@@ -2,6 +2,7 @@
 // strtod do in the C locale, whatever locale the program runs under.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -68,7 +69,8 @@ TEST(DecimalText, ParsesTheWholeTextOrNothing) {
     const Case cases[] = {
         {"0.5", true, 0.5},  {"4", true, 4},       {"+2.5", true, 2.5}, {"-1", true, -1},   {"1e3", true, 1000},
         {".25", true, 0.25}, {"0,5", false, 0},    {"", false, 0},      {"2x", false, 0},   {" 1", false, 0},
-        {"1 ", false, 0},    {"+", false, 0},      {"++1", false, 0},   {"+-1", false, 0},  {"1e999", false, 0},
+        {"1 ", false, 0},    {"+", false, 0},      {"++1", false, 0},   {"+-1", false, 0},  {"1e999", true, HUGE_VAL},
+        {"0x10", true, 16},  {"1e-999", true, 0},
     };
     for (const Case& c : cases) {
         double v = -7;

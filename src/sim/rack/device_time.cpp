@@ -1,7 +1,6 @@
 #include "sim/rack/device_time.h"
 
 #include <atomic>
-#include <sstream>
 #include <string>
 
 #include "platform/clock.h"
@@ -45,12 +44,6 @@ constexpr RackNumber kRackNumbers[] = {
     {"bus_mbps", &DeviceTimeModel::busMbps, 12, 20000, true, "Mb/s of the shared USB bus; 0: none"},
 };
 
-std::string Bound(double v) {
-    std::ostringstream out;
-    out << v;
-    return out.str();
-}
-
 bool Refuse(std::string* error, const std::string& key, const std::string& value, const std::string& why) {
     if (error) *error = "[rack] " + key + "=" + value + ": " + why;
     return false;
@@ -71,9 +64,9 @@ bool DeviceTimeFromIni(const IniSection& rack, DeviceTimeModel& model, std::stri
         double& v = model.*n.member;
         if (!platform::ParseDecimal(text, v)) return Refuse(error, n.key, text, "not a number");
         if ((n.zeroMeansOff && v == 0) || (v >= n.min && v <= n.max)) continue;
+        const std::string range = "from " + platform::GeneralText(n.min) + " to " + platform::GeneralText(n.max);
         return Refuse(error, n.key, text,
-                      std::string("must be ") + (n.zeroMeansOff ? "0 or " : "") + "from " + Bound(n.min) + " to " +
-                          Bound(n.max) + " (" + n.what + ")");
+                      std::string("must be ") + (n.zeroMeansOff ? "0 or " : "") + range + " (" + n.what + ")");
     }
     return true;
 }
