@@ -2,16 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
 
-#include "platform/file_open.h"
+#include "platform/shared_lock_file.h"
 
 namespace qx::platform {
 
@@ -37,18 +35,15 @@ NamedMutex::NameEntry& EntryOf(const std::string& name) {
 }
 }  // namespace
 
-std::string NamedMutex::LockDir() {
-    const char* dir = std::getenv("QX_LOCK_DIR");
-    return (dir && *dir) ? std::string(dir) : std::string("/tmp/qx-locks");
-}
+std::string NamedMutex::LockDir() { return SharedLockDir(); }
 
 std::string NamedMutex::LockFilePath(const std::string& name) { return LockDir() + "/" + name + ".lock"; }
 
 NamedMutex::NamedMutex(std::string name) : name_(std::move(name)), entry_(&EntryOf(name_)) {
-    ::mkdir(LockDir().c_str(), 01777);
-    // Through the one opener: the lock folder is shared, so a link another
-    // user left at the lock's name is not followed.
-    fd_ = OpenRegularFile(LockFilePath(name_), O_RDWR | O_CREAT).Release();
+    // The folder is shared by every user who runs the programs: made so
+    // that each of them can take the lock, and no link or file another user
+    // left at its name is followed or taken.
+    fd_ = OpenSharedLockFile(LockDir(), name_, problem_).Release();
 }
 
 NamedMutex::~NamedMutex() {

@@ -19,8 +19,14 @@ public:
     void lock();
     void unlock();
     const std::string& name() const { return name_; }
+    // Whether other processes are excluded too: false when the lock file
+    // could not be opened or made (the mutex then orders this process's
+    // threads only), with why in Problem().
+    bool SharedWithProcesses() const { return fd_ >= 0; }
+    const std::string& Problem() const { return problem_; }
 
-    // Folder of the lock files: $QX_LOCK_DIR, else /tmp/qx-locks.
+    // Folder of the lock files, shared by every user: $QX_LOCK_DIR, else
+    // qx-locks in $TMPDIR or /tmp (see shared_lock_file.h).
     static std::string LockDir();
     static std::string LockFilePath(const std::string& name);
 
@@ -30,6 +36,7 @@ private:
     std::string name_;
     NameEntry* entry_;
     int fd_ = -1;
+    std::string problem_;
 };
 
 }  // namespace qx::platform

@@ -6,16 +6,34 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+
+#include "platform/shared_lock_file.h"
 
 namespace qx::platform {
+namespace {
+
+std::string RuntimeDir() {
+    const char* dir = std::getenv("XDG_RUNTIME_DIR");
+    return dir && *dir ? std::string(dir) : std::string();
+}
+
+}  // namespace
 
 std::string SingleInstanceGuard::LockFilePath(const std::string& name) {
-    const char* dir = std::getenv("XDG_RUNTIME_DIR");
-    return std::string((dir && *dir) ? dir : "/tmp") + "/" + name + ".lock";
+    const std::string runtime = RuntimeDir();
+    return (runtime.empty() ? SharedLockDir() : runtime) + "/" + name + ".lock";
 }
 
 SingleInstanceGuard::SingleInstanceGuard(const std::string& name) {
-    fd_ = ::open(LockFilePath(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (const std::string runtime = RuntimeDir(); !runtime.empty()) {
+        // The user's own folder: nobody else makes names there.
+        const std::string path = runtime + "/" + name + ".lock";
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd_ < 0) problem_ = "the lock file " + path + " cannot be opened: " + std::strerror(errno);
+    } else {
+        fd_ = OpenSharedLockFile(SharedLockDir(), name, problem_).Release();
+    }
     if (fd_ < 0) return;
     int rc;
     while ((rc = ::flock(fd_, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
@@ -25,6 +43,7 @@ SingleInstanceGuard::SingleInstanceGuard(const std::string& name) {
         return;
     }
     state_ = errno == EWOULDBLOCK ? State::HeldElsewhere : State::Unavailable;
+    if (state_ == State::Unavailable) problem_ = std::string("the lock cannot be taken: ") + std::strerror(errno);
     ::close(fd_);
     fd_ = -1;
 }

@@ -1,5 +1,8 @@
 // A program's single-instance guard: an exclusive flock, taken without
-// waiting, on "<name>.lock" in $XDG_RUNTIME_DIR (else /tmp). The kernel drops
+// waiting, on "<name>.lock" in $XDG_RUNTIME_DIR, the user's own folder; a
+// user without one (runuser, su, a service) takes it in the folder every
+// user shares (shared_lock_file.h), so one user's instance keeps out every
+// other user's whoever started first. The kernel drops
 // the lock when the holding process ends in any way, even killed, so a
 // crashed instance never blocks the next one. The file is opened close-on-
 // exec: a program the station starts does not inherit the lock.
@@ -14,7 +17,7 @@ public:
     enum class State {
         Acquired,        // this process is the one instance
         HeldElsewhere,   // another process holds the name
-        Unavailable,     // the lock file cannot be opened; nothing is guarded
+        Unavailable,     // the lock file cannot be opened or made: why in Problem()
     };
 
     explicit SingleInstanceGuard(const std::string& name);
@@ -24,12 +27,14 @@ public:
 
     State state() const { return state_; }
     bool HeldByAnother() const { return state_ == State::HeldElsewhere; }
+    const std::string& Problem() const { return problem_; }
 
     static std::string LockFilePath(const std::string& name);
 
 private:
     int fd_ = -1;
     State state_ = State::Unavailable;
+    std::string problem_;
 };
 
 }  // namespace qx::platform

@@ -54,10 +54,23 @@ TEST(SingleInstance, SecondHolderIsRefusedUntilTheFirstLetsGo) {
     EXPECT_EQ(again.state(), State::Acquired);
 }
 
-TEST(SingleInstance, WithoutRuntimeDirTheLockLivesInTmp) {
+// Without a runtime folder of its own (runuser, su, a service) a user takes
+// the lock in the folder every user shares, so whoever started first keeps
+// every other user's instance out.
+TEST(SingleInstance, WithoutRuntimeDirTheLockLivesInTheSharedLockFolder) {
     RuntimeDir runtime;
     ::unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(SingleInstanceGuard::LockFilePath("QXMP"), "/tmp/QXMP.lock");
+    const char* old = std::getenv("QX_LOCK_DIR");
+    const std::string saved = old ? old : "";
+    ::setenv("QX_LOCK_DIR", runtime.dir().file("locks").c_str(), 1);
+    EXPECT_EQ(SingleInstanceGuard::LockFilePath("QXMP"), runtime.dir().file("locks") + "/QXMP.lock");
+    {
+        SingleInstanceGuard first("QXMP");
+        EXPECT_EQ(first.state(), State::Acquired) << first.Problem();
+        EXPECT_TRUE(SingleInstanceGuard("QXMP").HeldByAnother());
+    }
+    if (old) ::setenv("QX_LOCK_DIR", saved.c_str(), 1);
+    else ::unsetenv("QX_LOCK_DIR");
 }
 
 TEST(SingleInstance, KilledInstanceDoesNotBlockTheNext) {
@@ -91,6 +104,7 @@ TEST(SingleInstance, UnopenableLockFileGuardsNothing) {
     SingleInstanceGuard guard("QXMP");
     EXPECT_EQ(guard.state(), State::Unavailable);
     EXPECT_FALSE(guard.HeldByAnother());
+    EXPECT_NE(guard.Problem().find("missing/QXMP.lock"), std::string::npos) << guard.Problem();
 }
 
 }  // namespace

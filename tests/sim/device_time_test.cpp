@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "sim/rack/device_time.h"
+#include "support/comma_locale.h"
 
 namespace qx::sim {
 namespace {
@@ -41,6 +42,30 @@ TEST(DeviceTime, OptionsOfTheRackSection) {
         EXPECT_EQ(model.real, c.real);
         EXPECT_DOUBLE_EQ(model.scale, c.scale);
         EXPECT_DOUBLE_EQ(model.busMbps, c.busMbps);
+    }
+}
+
+// A rack.ini says scale=0.5 on every PC: a locale with a decimal comma
+// neither refuses it nor takes 0,5 in its place.
+TEST(DeviceTime, TheRackNumbersTakeADotUnderAnyLocale) {
+    const auto read = [](const char* key, const char* value, double& out) {
+        IniSection rack{"rack", {}};
+        rack.Add(key, value);
+        DeviceTimeModel model;
+        const bool ok = DeviceTimeFromIni(rack, model, nullptr);
+        out = std::string(key) == "scale" ? model.scale : model.busMbps;
+        return ok;
+    };
+    for (const char* name : test::kCommaLocales) {
+        test::CommaLocale locale(name);
+        if (!locale.active()) GTEST_SKIP() << name << " is not generated here";
+        double v = 0;
+        EXPECT_TRUE(read("scale", "0.5", v)) << name;
+        EXPECT_DOUBLE_EQ(v, 0.5) << name;
+        EXPECT_FALSE(read("scale", "0,5", v)) << name;
+        EXPECT_TRUE(read("bus_mbps", "480.5", v)) << name;
+        EXPECT_DOUBLE_EQ(v, 480.5) << name;
+        EXPECT_FALSE(read("bus_mbps", "480,5", v)) << name;
     }
 }
 

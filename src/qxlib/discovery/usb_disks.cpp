@@ -58,14 +58,30 @@ void JoinParents(std::span<DiskDeviceEntry> entries, int filled, std::vector<Usb
     }
 }
 
+// Opened (or created) on first use and kept; rescans from the timer and
+// from device-change messages take turns on it.
+platform::NamedMutex& UsbAccessMutex() {
+    static platform::NamedMutex mutex("QXUSBAcess");
+    return mutex;
+}
+
 }  // namespace
+
+std::string UsbAccessLockProblem() {
+    const platform::NamedMutex& mutex = UsbAccessMutex();
+    return mutex.SharedWithProcesses() ? std::string() : mutex.Problem();
+}
 
 int EnumUsbDiskInterfaces(std::span<DiskDeviceEntry> entries, int* count, std::vector<UsbDiskClash>* clashes) {
     if (clashes) clashes->clear();
     if (!count) return 0;
-    // Opened (or created) on the first call and kept; rescans from the
-    // timer and from device-change messages take turns on it.
-    static platform::NamedMutex mutex("QXUSBAcess");
+    platform::NamedMutex& mutex = UsbAccessMutex();
+    if (!mutex.SharedWithProcesses()) {
+        // Another program's enumeration could run at the same time.
+        DebugPrint("USB access lock not taken, no disk listed: %s\r\n", mutex.Problem().c_str());
+        *count = 0;
+        return 0;
+    }
     std::lock_guard<platform::NamedMutex> hold(mutex);
 
     const int capacity = Capacity(*count, entries.size(), kMaxDiskDevices);

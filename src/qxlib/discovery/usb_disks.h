@@ -45,9 +45,15 @@ struct UsbDiskClash {
     std::vector<std::string> parents;   // the USB devices of those disks, lower case, in list order
 };
 
+// Why the named mutex "QXUSBAcess" cannot keep other processes' enumerations
+// apart (its lock file cannot be opened or made), empty when it can. Without
+// it no enumeration runs: a program checks it at start and refuses to run.
+std::string UsbAccessLockProblem();
+
 // Fills entries with the present USB disk interfaces under the named mutex
 // "QXUSBAcess". count: in, the capacity (bounded by the array); out, the
-// entries filled. 1 done; 0 when no count was given or no list obtained.
+// entries filled. 1 done; 0 when no count was given, no list obtained, or
+// the mutex excludes no other process (UsbAccessLockProblem).
 // clashes, when given, gets the interfaces joined to no disk for holding
 // several disks' tails (empty when there are none).
 int EnumUsbDiskInterfaces(std::span<DiskDeviceEntry> entries, int* count,

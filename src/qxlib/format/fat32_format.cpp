@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/decimal_text.h"
 #include "platform/device_io.h"
 #include "platform/device_tree.h"
 #include "platform/trace_sink.h"
@@ -231,7 +232,8 @@ int FormatDiskVolume(const char* diskPath, const FormatParams& options, const ch
     const auto plan = Plan(*volumeSectors, diskBytes, options.SectorsPerCluster);
     if (!plan) return 0;
 
-    DebugPrint("Size : %gGB %u sectors\n", static_cast<double>(diskBytes / 1000000000), plan->totalSectors);
+    DebugPrint("Size : %sGB %u sectors\n", platform::GeneralText(static_cast<double>(diskBytes / 1000000000)).c_str(),
+               plan->totalSectors);
     DebugPrint("%d Bytes Per Sector, Cluster size %d bytes\n", static_cast<int>(kSectorSize),
                static_cast<int>(plan->sectorsPerCluster * kSectorSize));
     DebugPrint("Volume ID is %x:%x\n", id >> 16, id & 0xFFFF);

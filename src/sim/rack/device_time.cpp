@@ -1,11 +1,10 @@
 #include "sim/rack/device_time.h"
 
 #include <atomic>
-#include <cstdlib>
-#include <sstream>
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/decimal_text.h"
 #include "sim/rack/host_bus.h"
 
 namespace qx::sim {
@@ -27,12 +26,6 @@ DeviceTimeModel DeviceTime() { return {g_real.load(), g_scale.load(), RackBus().
 
 namespace {
 
-bool ParseNumber(const std::string& text, double& out) {
-    char* end = nullptr;
-    out = std::strtod(text.c_str(), &end);
-    return end != text.c_str() && *end == '\0';
-}
-
 // The [rack] numbers and what a real rack can have: a bus from USB full
 // speed to USB 3.2 Gen 2x2 (0: each drive on its own link), a time scale
 // that still lets a round end. A bus of 1e-300 Mb/s would never carry one
@@ -50,12 +43,6 @@ constexpr RackNumber kRackNumbers[] = {
     {"scale", &DeviceTimeModel::scale, 0.001, 1000, false, "times the modelled command time"},
     {"bus_mbps", &DeviceTimeModel::busMbps, 12, 20000, true, "Mb/s of the shared USB bus; 0: none"},
 };
-
-std::string Bound(double v) {
-    std::ostringstream out;
-    out << v;
-    return out.str();
-}
 
 bool Refuse(std::string* error, const std::string& key, const std::string& value, const std::string& why) {
     if (error) *error = "[rack] " + key + "=" + value + ": " + why;
@@ -75,11 +62,11 @@ bool DeviceTimeFromIni(const IniSection& rack, DeviceTimeModel& model, std::stri
         if (!found) continue;
         const std::string text(*found);
         double& v = model.*n.member;
-        if (!ParseNumber(text, v)) return Refuse(error, n.key, text, "not a number");
+        if (!platform::ParseDecimal(text, v)) return Refuse(error, n.key, text, "not a number");
         if ((n.zeroMeansOff && v == 0) || (v >= n.min && v <= n.max)) continue;
+        const std::string range = "from " + platform::GeneralText(n.min) + " to " + platform::GeneralText(n.max);
         return Refuse(error, n.key, text,
-                      std::string("must be ") + (n.zeroMeansOff ? "0 or " : "") + "from " + Bound(n.min) + " to " +
-                          Bound(n.max) + " (" + n.what + ")");
+                      std::string("must be ") + (n.zeroMeansOff ? "0 or " : "") + range + " (" + n.what + ")");
     }
     return true;
 }

@@ -17,6 +17,7 @@
 #include "qxlib/base/debug_print.h"
 #include "qxlib/base/settings_fixed_text.h"
 #include "station/identity/barcode_buffers.h"
+#include "ui/file_name_text.h"
 #include "ui/prompter.h"
 
 namespace qx::station {
@@ -31,7 +32,7 @@ constexpr int kWaitSliceMs = 50;
 constexpr int kReapMs = 5000;
 
 // The client's name, argument, folder and reply file go to the system the way file names do.
-QString Local(const std::string& text) { return QFile::decodeName(QByteArray(text.data(), static_cast<qsizetype>(text.size()))); }
+QString Local(const std::string& text) { return ui::FileNameText(text); }
 
 std::string InFolder(const std::string& folder, const std::string& name) {
     const std::filesystem::path p(name);

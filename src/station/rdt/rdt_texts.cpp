@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "platform/decimal_text.h"
 #include "qxlib/base/byte_order.h"
 
 namespace qx::station {
@@ -29,6 +30,9 @@ std::string VersionLine(std::span<const std::uint8_t> s) {
     }
     return {};
 }
+
+// "%2.1f" of a value in tenths, with a decimal dot whatever the locale.
+std::string Tenths(unsigned value) { return platform::FixedText(value * 0.1, 1, 2); }
 
 }  // namespace
 
@@ -106,8 +110,8 @@ std::string DieLines(const RdtDieInfo& r, std::uint8_t ceCount) {
     return Printf("Bank: %1d(%d)  Ch: %1d, LUN: %1d    ID: %02X %02X %02X %02X %02X %02X %02X\r\n", k.Bank(),
                   DieBankOf(ceCount, k.Channel(), k.Bank()), k.Channel(), k.Lun(), id[0], id[1], id[2], id[3], id[4],
                   id[5], id[6]) +
-           Printf("    Bad blocks:%04d(%2.1f%%)  Max A: %2.1f  Min V: %2.1f  Fail pattern:%s\r\n", r.badBlocks,
-                  r.badRatio * 0.1, r.maxA * 0.1, r.minV * 0.1, patterns.c_str());
+           Printf("    Bad blocks:%04d(%s%%)  Max A: %s  Min V: %s  Fail pattern:%s\r\n", r.badBlocks,
+                  Tenths(r.badRatio).c_str(), Tenths(r.maxA).c_str(), Tenths(r.minV).c_str(), patterns.c_str());
 }
 
 std::string ErrorLine(const RdtErrorRecord& e, std::uint8_t ceCount) {

@@ -1,9 +1,9 @@
 #include "station/settings/flash_selection.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 
+#include "platform/decimal_text.h"
 #include "qxlib/base/settings_fixed_text.h"
 #include "qxlib/settings/flash_config.h"
 #include "qxlib/settings/flash_geometry.h"
@@ -79,13 +79,7 @@ std::vector<std::string> FlashDetailLines(const FlashConfig& config) {
     };
 }
 
-std::string FormatFixed2(double value) {
-    char text[64];
-    const auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2);
-    std::string result = ec == std::errc{} ? std::string(text, end) : std::string("0.00");
-    if (result.size() < 4) result.insert(0, 4 - result.size(), ' ');
-    return result;
-}
+std::string FormatFixed2(double value) { return platform::FixedText(value, 2, 4); }
 
 CapacityView CalcCapacityView(std::uint64_t sectors, bool lowPage) {
     const double bytes = static_cast<double>(sectors) * 512.0;

@@ -137,6 +137,10 @@ int main(int argc, char** argv) {
         std::fputs("Sondrel is already running.\n", stderr);
         return kExitRunning;
     }
+    if (instance.state() != qx::platform::SingleInstanceGuard::State::Acquired) {
+        std::fprintf(stderr, "Sondrel: not started, %s\n", instance.Problem().c_str());
+        return kExitFailed;
+    }
     // SIGTERM and SIGINT close the window as its close box does.
     qx::platform::StopSignals stopSignals;
     // Before anything is drawn: a drawing never waits for a thread that

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/decimal_text.h"
 #include "qxlib/base/hex_text.h"
 #include "qxlib/programs/system_info.h"
 #include "qxlib/settings/flash_config.h"
@@ -28,17 +29,21 @@ constexpr std::size_t kCurrentRows = 8;
 // following rows, as the table is laid out.
 const char* MakerName(std::uint16_t typeWord) { return SsdInfoString(kMakerRow + (typeWord >> 12)); }
 
+// "%<width>.1f" with a decimal dot whatever the locale: the page is also the
+// dump file other tools read.
+std::string Fixed1(double value, int width = 2) { return platform::FixedText(value, 1, width); }
+
 std::string Mark(bool on, const char* yes, const char* no) { return on ? yes : no; }
 
 std::string BlockCeText(const FlashConfig& c) {
     const FlashGeometry& g = c.FlashGeometry;
     const unsigned m = (g.BlocksPerCe / 1024u) * g.PagesPerBlock * (g.SectorsPerPage / 2u);
     std::string t = m >= 1024 ? Printf("Blocks/CE = %u(%dG)      ", unsigned{g.BlocksPerCe}, static_cast<int>(m >> 10))
-                              : Printf("Blocks/CE = %u(%2.1fG)    ", unsigned{g.BlocksPerCe}, m / 1024.0);
+                              : Printf("Blocks/CE = %u(%sG)    ", unsigned{g.BlocksPerCe}, Fixed1(m / 1024.0).c_str());
     const unsigned long n = static_cast<unsigned long>(c.CeCount) * m;
     const unsigned long blocks = static_cast<unsigned long>(g.BlocksPerCe) * c.CeCount;
     t += n >= 1024 ? Printf("Blocks/Flash = %lu(%dG)\n", blocks, static_cast<int>(n >> 10))
-                   : Printf("Blocks/Flash = %lu(%2.1fG)\n", blocks, static_cast<double>(n) / 1024.0);
+                   : Printf("Blocks/Flash = %lu(%sG)\n", blocks, Fixed1(static_cast<double>(n) / 1024.0).c_str());
     return t;
 }
 
@@ -69,11 +74,11 @@ SsdInfoTexts ShowSSDInfo(const FlashConfig& c, const SystemInfo& info, std::uint
     t.FlashmodelEdit = Printf("Flash model : %s (%s)\r\n", part.c_str(), MakerName(c.FlashTypeWord));
     t.ChannelEdit = Printf("Channel number : %d      Total bank : %d", c.ChannelCount, c.BankCount);
     const char* ecc = c.EccMode < kEccRows ? SsdInfoString(kEccRow + c.EccMode) : "?";
-    t.CapacityEdit = Printf("Capacity : %4.1f GBytes     ECC mode : %s\r\n", capacityMB * 0.0009765625, ecc);
+    t.CapacityEdit = Printf("Capacity : %s GBytes     ECC mode : %s\r\n", Fixed1(capacityMB * 0.0009765625, 4).c_str(), ecc);
     const char* current = c.DrvCurrent < kCurrentRows ? SsdInfoString(kCurrentRow + c.DrvCurrent) : "?";
     t.DriverEdit = Printf("IO drive current : %s\r\n", current);
-    t.ResPerEdit = Printf("Defect block percentage : %4.1f%%, Reserved block percentage : %4.1f%%\r\n",
-                          c.DefPercentage * 0.1, c.ResPercentage * 0.1);
+    t.ResPerEdit = Printf("Defect block percentage : %s%%, Reserved block percentage : %s%%\r\n",
+                          Fixed1(c.DefPercentage * 0.1, 4).c_str(), Fixed1(c.ResPercentage * 0.1, 4).c_str());
     // Read thresholds first (BCH 16, 24, 40), then the copy thresholds.
     const std::size_t pair = c.EccMode == 1 ? 0 : c.EccMode == 2 ? 1 : 2;
     t.EccReadEdit = Printf("ECC read error threshold : %d bit(s)\r\n", c.BchThresholds[pair]);

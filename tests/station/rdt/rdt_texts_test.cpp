@@ -4,6 +4,7 @@
 
 #include "station/rdt/rdt_log.h"
 #include "station/rdt/rdt_texts.h"
+#include "support/comma_locale.h"
 
 namespace qx::station {
 namespace {
@@ -78,6 +79,24 @@ TEST(RdtTextsTest, FailPatternList) {
     EXPECT_NE(DieLines(d, 2).find("Fail pattern:0,2\r\n"), std::string::npos);
     d.failPatterns = 0;
     EXPECT_NE(DieLines(d, 2).find("Fail pattern:\r\n"), std::string::npos);
+}
+
+// The report's tenths keep their dot on a PC set up in German or Russian,
+// where printf would write "1,5".
+TEST(RdtTextsTest, TenthsKeepTheirDotUnderAnyLocale) {
+    RdtDieInfo d;
+    d.badBlocks = 12;
+    d.badRatio = 15;
+    d.maxA = 33;
+    d.minV = 8;
+    const std::string line = "    Bad blocks:0012(1.5%)  Max A: 3.3  Min V: 0.8  Fail pattern:\r\n";
+    ASSERT_TRUE(DieLines(d, 2).ends_with(line)) << DieLines(d, 2);
+    const std::string inC = DieLines(d, 2);
+    for (const char* name : test::kCommaLocales) {
+        test::CommaLocale locale(name);
+        if (!locale.active()) GTEST_SKIP() << name << " is not generated here";
+        EXPECT_EQ(DieLines(d, 2), inC) << name;
+    }
 }
 
 }  // namespace

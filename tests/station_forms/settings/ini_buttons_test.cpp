@@ -41,6 +41,21 @@ TEST_F(IniButtons, LoadThroughTheDialogImportsWithoutSwitchingFiles) {
     EXPECT_EQ(state_.IniPath, state_.ProgramFolder + "QXMPTOOL.ini") << "saved at exit to the current file";
 }
 
+// A settings file in a folder and under a name with letters beyond ASCII, as
+// an operator on a German PC names them: the field shows the name as typed.
+TEST_F(IniButtons, TheLoadedFileNameShowsAsTheSystemNamesIt) {
+    Load("");
+    const std::filesystem::path folder = dir_.path() / "Einstellungen \u00e4";
+    std::filesystem::create_directory(folder);
+    const std::string file = (folder / "Linie 3 \u00fc.ini").string();
+    std::ofstream(file, std::ios::binary) << "[DeviceSetting]\nModelNum=LINE3\n";
+    Choose(file);
+    Click("INILoadBtn");
+    EXPECT_EQ(Edit("ModelNumEdit"), "LINE3");
+    EXPECT_EQ(Edit("INIFileEdit"), QString::fromUtf8("Linie 3 \u00fc.ini"));
+    SaveGrab(*area_, "settings_loaded_file_name");
+}
+
 TEST_F(IniButtons, ThePartListIsRefusedAsASettingsFileInAnyCase) {
     Load("");
     for (const char* name : {"Flash.ini", "FLASH.INI", "flash.Ini"}) {

@@ -7,6 +7,7 @@
 
 #include "qxlib/programs/system_info.h"
 #include "qxlib/settings/flash_config.h"
+#include "support/comma_locale.h"
 #include "utility/pages/ssd_info_page.h"
 
 namespace qx::test {
@@ -77,14 +78,38 @@ TEST(SsdInfoPage, ShowsTheConfiguration) {
     EXPECT_EQ(t.SSDInfoMemo, memo);
 }
 
-TEST(SsdInfoPage, SmallFlashShowsFractionalGigabytes) {
+// One CE of 1024 blocks of 64 pages of 2 KiB: 0.125 GiB.
+FlashConfig SmallFlash() {
     FlashConfig c = Toshiba();
     c.FlashGeometry.BlocksPerCe = 1024;
     c.FlashGeometry.PagesPerBlock = 64;
     c.FlashGeometry.SectorsPerPage = 4;
     c.CeCount = 1;
-    EXPECT_EQ(utility::ShowSSDInfo(c, Header("849"), 0).BlockCeEdit,
+    return c;
+}
+
+TEST(SsdInfoPage, SmallFlashShowsFractionalGigabytes) {
+    EXPECT_EQ(utility::ShowSSDInfo(SmallFlash(), Header("849"), 0).BlockCeEdit,
               "Blocks/CE = 1024(0.1G)    Blocks/Flash = 1024(0.1G)\n");
+}
+
+// The page is also the dump file: its fractions keep their dot on a PC set
+// up in German or Russian, where printf would write "119,2".
+TEST(SsdInfoPage, FractionsKeepTheirDotUnderAnyLocale) {
+    const FlashConfig small = SmallFlash();
+    const utility::SsdInfoTexts big = utility::ShowSSDInfo(Toshiba(), Header("849"), 122104);
+    const utility::SsdInfoTexts fraction = utility::ShowSSDInfo(small, Header("849"), 1024);
+    ASSERT_EQ(fraction.CapacityEdit, "Capacity :  1.0 GBytes     ECC mode : BCH 24\r\n");
+    for (const char* name : test::kCommaLocales) {
+        test::CommaLocale locale(name);
+        if (!locale.active()) GTEST_SKIP() << name << " is not generated here";
+        const utility::SsdInfoTexts t = utility::ShowSSDInfo(Toshiba(), Header("849"), 122104);
+        EXPECT_EQ(t.CapacityEdit, big.CapacityEdit) << name;
+        EXPECT_EQ(t.ResPerEdit, big.ResPerEdit) << name;
+        const utility::SsdInfoTexts f = utility::ShowSSDInfo(small, Header("849"), 1024);
+        EXPECT_EQ(f.CapacityEdit, fraction.CapacityEdit) << name;
+        EXPECT_EQ(f.BlockCeEdit, "Blocks/CE = 1024(0.1G)    Blocks/Flash = 1024(0.1G)\n") << name;
+    }
 }
 
 TEST(SsdInfoPage, LbaItemOnlyForModel818) {

@@ -10,6 +10,7 @@
 #include "station/forms/form_text.h"
 #include "station/forms/settings/settings_area.h"
 #include "station/settings/settings_window_state.h"
+#include "ui/file_name_text.h"
 
 namespace qx::station {
 
@@ -32,7 +33,7 @@ void TableFileButtonClick(SettingsArea& area, ui::Prompter& prompter, TableFileF
     const auto chosen = ChooseTableFile(button, folders, area.Stores().Window.ProgramFolder, prompter);
     if (!chosen) return;
     QLineEdit* edit = Named<QLineEdit>(area, TableFileButtonOf(button).EditName);
-    edit->setText(QFile::decodeName(chosen->c_str()));
+    edit->setText(ui::FileNameText(*chosen));
     StoreTablePath(button, QFile::encodeName(edit->text()).toStdString(), area.Stores().Settings);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/single_instance.h"
+#include "qxlib/discovery/usb_disks.h"
 #include "platform/stop_signals.h"
 #include "sim/control/rack_control.h"
 #include "sim/rack/request_log_text.h"
@@ -55,6 +56,17 @@ int main(int argc, char** argv) {
     // A second station leaves before it makes a window or speaks to a drive.
     const platform::SingleInstanceGuard instance(station::kInstanceName);
     if (instance.HeldByAnother()) return station::kExitRefused;
+    // A guard that cannot be taken keeps no second station out: none runs
+    // without it.
+    if (instance.state() != platform::SingleInstanceGuard::State::Acquired) {
+        std::fprintf(stderr, "Fablane: not started, %s\n", instance.Problem().c_str());
+        return station::kExitRefused;
+    }
+    // Nor does a round run while another program may enumerate the disks.
+    if (const std::string why = UsbAccessLockProblem(); !why.empty()) {
+        std::fprintf(stderr, "Fablane: not started, the USB access lock cannot be used: %s\n", why.c_str());
+        return station::kExitRefused;
+    }
     // From here SIGTERM and SIGINT wait for the window, which closes as its
     // close box closes it; they outlive the rack's save at the end.
     platform::StopSignals stopSignals;

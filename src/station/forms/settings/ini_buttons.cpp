@@ -14,6 +14,7 @@
 #include "station/forms/settings/settings_area.h"
 #include "station/results/write_failures.h"
 #include "station/settings/settings_window_state.h"
+#include "ui/file_name_text.h"
 #include "ui/prompter.h"
 
 namespace qx::station {
@@ -35,7 +36,7 @@ std::string FolderOf(const std::string& path) { return std::filesystem::path(pat
 }  // namespace
 
 int SettingsArea::LoadIniFile(const std::string& path) {
-    Find<QLineEdit>("INIFileEdit")->setText(Q(std::filesystem::path(path).filename().string()));
+    Find<QLineEdit>("INIFileEdit")->setText(ui::FileNameText(std::filesystem::path(path).filename().string()));
     std::string crc;
     const bool loaded = LoadSettingsFile(path, stores_, prompter_, crc);
     Find<QLabel>("CRC32Label")->setText(Q(crc));
