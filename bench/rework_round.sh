@@ -32,7 +32,7 @@ rack() {
 round() {
   local dir="$WORK/$1" start end last before passed
   # The day's rows so far; a second round's rows follow the first's.
-  rows() { cat "$dir"/station/log/[0-9]*_[0-9][0-9][0-9].txt 2>/dev/null | awk -F'\t' 'NR > 1 && NF > 3'; }
+  rows() { { cat "$dir"/station/log/[0-9]*_[0-9][0-9][0-9].txt 2>/dev/null || true; } | awk -F'\t' 'NR > 1 && NF > 3'; }
   before=$(rows | wc -l)
   start=$(date +%s.%N)
   (cd "$dir/station" && XDG_RUNTIME_DIR="$dir/runtime" QX_SIM_RACK="$dir/rack" QT_QPA_PLATFORM=offscreen \
