@@ -16,5 +16,7 @@ cmake --build build/bench -j "$(nproc)" --target fablane sondrel qxrack qx_image
 bash bench/station_idle_rss.sh build/bench/bin
 echo "== station_round"
 bash bench/station_round.sh build/bench/bin
+echo "== rework_round"
+bash bench/rework_round.sh build/bench/bin
 echo "== settings_programs"
 bash bench/settings_programs.sh build/bench/bin

@@ -16,6 +16,8 @@
 set -euo pipefail
 # Each round's station folder is made as the main job makes its own.
 STATION_FOLDER="$(cd "$(dirname "$0")/../scripts" && pwd)/station_folder.sh"
+# shellcheck source=bench/bench_drives.sh
+. "$(dirname "$0")/bench_drives.sh"
 BIN="$(cd "$1" && pwd)"
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
@@ -27,25 +29,13 @@ peak_kb() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
 
 # round N BUS: prints "seconds to_last_result_s after_s peak_kB drives_kB passed"
 round() {
-  local n=$1 bus=$2 dir="$WORK/$1-$2" port path front
+  local n=$1 bus=$2 dir="$WORK/$1-$2"
   mkdir -p "$dir/station" "$dir/runtime"
   bash "$STATION_FOLDER" "$dir/station" --bin "$BIN" --serial QXBENCH00001 >/dev/null
   "$BIN/qxrack" create "$dir/rack" >/dev/null
   "$BIN/qxrack" create "$dir/empty" >/dev/null
   [ "$bus" = 0 ] || sed -i "s/^\[rack\]\$/[rack]\nbus_mbps=$bus/" "$dir/rack/rack.ini"
-  # One root hub with a port for each drive; qxrack puts drive N on port N.
-  printf '[usb]\nroot=%d\n' "$n" >> "$dir/rack/rack.ini"
-  for port in $(seq 1 "$n"); do
-    if [ $((port % 2)) -eq 1 ]; then
-      path=$(printf '\\\\?\\usbstor#disk&ven_qx&prod_sata#%04d#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}' "$port")
-      front=(frontEnd=bridge)
-    else
-      path=$(printf '\\\\?\\usbstor#disk&ven_qx&prod_ssd#%04d#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}' "$port")
-      front=(frontEnd=usb chipTag=q814)
-    fi
-    "$BIN/qxrack" add "$dir/rack" "$path" "${front[@]}" state=loader vendorMode=1 busyPolls=0 \
-      capacitySectors=2097152 serial="$(printf 'QXB%05d' "$port")" >/dev/null
-  done
+  add_bench_drives "$BIN" "$dir/rack" "$n" QXB
   local start end peak=0 kb pid
   start=$(date +%s.%N)
   (cd "$dir/station" && XDG_RUNTIME_DIR="$dir/runtime" QX_SIM_RACK="$dir/rack" QT_QPA_PLATFORM=offscreen \

@@ -137,7 +137,13 @@ class FakeRescan : public station::DeviceRescan {
 public:
     int waits = 0;
     int refreshes = 0;
-    void WaitDevicesReady() override { ++waits; }
+    // What the window does while the drives are made ready (it handles
+    // its events meanwhile).
+    std::function<void()> onWait;
+    void WaitDevicesReady() override {
+        ++waits;
+        if (onWait) onWait();
+    }
     void RefreshDevices() override { ++refreshes; }
     int ConnectedCount() const override {
         int n = 0;

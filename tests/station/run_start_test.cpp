@@ -276,6 +276,35 @@ TEST_F(RunStartTest, StopInRoundTwoEndsTheBatchThere) {
     EXPECT_EQ(view_.events.back(), "Batch " + std::to_string(station::kRed));
 }
 
+// STOP pressed while the drives are made ready (the window handles its
+// events then) starts no worker: each drive is logged as stopped (C00), no
+// serial number is taken, and the next round runs as usual.
+TEST_F(RunStartTest, StopWhileTheDrivesAreMadeReadyStartsNoWorker) {
+    Connect(0);
+    Connect(2);
+    Enable({3, 5});
+    std::size_t callsAtStop = 0;
+    rescan_.onWait = [this, &callsAtStop] {
+        callsAtStop = ops_.Calls().size();
+        engine_->StopClick();
+    };
+    Press();
+    EXPECT_EQ(ops_.Calls().size(), callsAtStop) << "a worker spoke to a drive after STOP";
+    EXPECT_EQ(results_.calls, (Texts{"Log", "Dumps"}));
+    for (int p : {0, 2}) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(Rec(p).ErrorCode, 7);
+        EXPECT_EQ(Status(p, 7), kStepFailed);
+        EXPECT_EQ(Rec(p).OverallResult, kResultFail);
+        EXPECT_EQ(Rec(p).PendingYield, 0) << "a stopped drive is not counted";
+    }
+
+    rescan_.onWait = nullptr;
+    Press();
+    EXPECT_GT(ops_.Calls().size(), callsAtStop);
+    for (int p : {0, 2}) EXPECT_EQ(Rec(p).OverallResult, kResultPass) << p;
+}
+
 TEST_F(RunStartTest, AutomaticStartGivesUpWaitingOnTheNinthTick) {
     Connect(0);
     Enable({3});

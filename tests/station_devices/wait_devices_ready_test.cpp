@@ -1,9 +1,79 @@
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
 #include "rescan_fixture.h"
 
 namespace qx::test {
 namespace {
 
-using WaitDevicesReadyTest = RescanFixture;
+class WaitDevicesReadyTest : public RescanFixture {
+protected:
+    // The state vendor mode 10 leaves a drive in, on either front end.
+    sim::ControllerState SwitchedTo(int drive) { return machine_->Rack().Find(DrivePath(drive))->State(); }
+};
+
+// Virtual time on which every wait made off the window thread (a drive's
+// 500 ms mode change) holds until `drives` of them are inside at once, or a
+// wide limit passes (a switch made one after another then still ends).
+class GatheringClock final : public platform::Clock {
+public:
+    explicit GatheringClock(int drives) : drives_(drives), window_(std::this_thread::get_id()) {}
+    std::uint64_t NowMs() override { return now_.load(); }
+    bool Wait(std::uint64_t ms) override {
+        if (std::this_thread::get_id() != window_) {
+            std::unique_lock hold(lock_);
+            ++inside_;
+            most_ = std::max(most_, inside_);
+            arrived_.notify_all();
+            arrived_.wait_for(hold, std::chrono::seconds(20), [this] { return most_ >= drives_; });
+            --inside_;
+        }
+        now_ += ms;
+        return true;
+    }
+    int Most() {
+        std::lock_guard hold(lock_);
+        return most_;
+    }
+
+private:
+    const int drives_;
+    const std::thread::id window_;
+    std::atomic<std::uint64_t> now_{1'000'000};
+    std::mutex lock_;
+    std::condition_variable arrived_;
+    int inside_ = 0;
+    int most_ = 0;
+};
+
+// Drives out of their loader and out of vendor mode, as a rework round
+// finds them.
+std::vector<sim::DriveConfig> ProducedDrives(int n) {
+    std::vector<sim::DriveConfig> drives;
+    for (int i = 0; i < n; ++i) {
+        sim::DriveConfig c;
+        c.chipTag = i % 2 ? "q814" : "q455";
+        c.frontEnd = i % 2 ? sim::FrontEnd::NativeUsb : sim::FrontEnd::Bridge;
+        c.serial = "QXW" + std::to_string(i);
+        c.state = sim::ControllerState::Firmware;
+        c.vendorMode = false;
+        drives.push_back(c);
+    }
+    return drives;
+}
+
+std::string RootPorts(int n) {
+    std::string lines = "root=" + std::to_string(n) + "\n";
+    for (int i = 1; i <= n; ++i) lines += "port=0." + std::to_string(i) + " drive0" + std::to_string(i) + "\n";
+    return lines;
+}
 
 // The count of the last refresh is the mark: a count that settles there
 // ends the wait at the first matching; one that never does makes seven
@@ -33,6 +103,43 @@ TEST_F(WaitDevicesReadyTest, PutsFirmwareDrivesIntoVendorMode) {
     machine_->Rack().Find(DrivePath(1))->SetVendorMode(false);
     rescan_.WaitDevicesReady();
     EXPECT_TRUE(machine_->Rack().Find(DrivePath(1))->VendorMode());
+}
+
+// The drives' switches to vendor mode wait their 500 ms at the same time,
+// one thread each; the window handles its events meanwhile.
+TEST_F(WaitDevicesReadyTest, TheDrivesSwitchToVendorModeTogether) {
+    constexpr int kDrives = 4;
+    LoadRack(ProducedDrives(kDrives), RootPorts(kDrives));
+    rescan_.RefreshDevices();
+    ASSERT_EQ(rescan_.LastDeviceCount(), kDrives);
+    GatheringClock gathering(kDrives);
+    platform::SetClock(&gathering);
+    int eventsHandled = 0;
+    QTimer::singleShot(0, [&eventsHandled] { ++eventsHandled; });
+    rescan_.WaitDevicesReady();
+    platform::SetClock(&clock_);
+    EXPECT_EQ(gathering.Most(), kDrives) << "the switches did not overlap";
+    EXPECT_EQ(eventsHandled, 1) << "the window's events waited";
+    for (int i = 1; i <= kDrives; ++i) EXPECT_EQ(SwitchedTo(i), sim::ControllerState::DownloadReady) << i;
+    EXPECT_EQ(rescan_.ConnectedCount(), kDrives);
+}
+
+// A drive whose switch gets no thread is switched by the window itself,
+// after the others have started; the round still finds every drive ready.
+TEST_F(WaitDevicesReadyTest, ADriveWhoseSwitchGetsNoThreadIsSwitchedAllTheSame) {
+    LoadRack(ProducedDrives(3), RootPorts(3));
+    rescan_.RefreshDevices();
+    int starts = 0;
+    rescan_.SetLauncher([&starts](std::function<void()> body) -> std::thread {
+        if (starts++ == 1) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        return std::thread(std::move(body));
+    });
+    rescan_.WaitDevicesReady();
+    EXPECT_EQ(starts, 3);
+    for (int i = 1; i <= 3; ++i) EXPECT_EQ(SwitchedTo(i), sim::ControllerState::DownloadReady) << i;
+    EXPECT_TRUE(Traced("No thread for the vendor mode switch of port 2 (Resource temporarily unavailable): "
+                       "switched by the window\r\n"));
+    EXPECT_EQ(rescan_.ConnectedCount(), 3);
 }
 
 }  // namespace

@@ -11,11 +11,15 @@ namespace {
 constexpr std::uint64_t kSliceMs = 10;   // how often the events are looked at
 }
 
+void ProcessPendingEvents() {
+    if (QCoreApplication::instance()) QCoreApplication::processEvents();
+}
+
 std::uint64_t DelayWithMessages(std::uint64_t ms) {
     platform::Clock& clock = platform::CurrentClock();
     const std::uint64_t start = clock.NowMs();
     for (;;) {
-        if (QCoreApplication::instance()) QCoreApplication::processEvents();
+        ProcessPendingEvents();
         const std::uint64_t elapsed = clock.NowMs() - start;
         if (elapsed >= ms) return elapsed;
         clock.Wait(std::min(kSliceMs, ms - elapsed));

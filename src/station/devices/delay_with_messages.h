@@ -10,4 +10,7 @@ namespace qx::station {
 // milliseconds that did pass.
 std::uint64_t DelayWithMessages(std::uint64_t ms);
 
+// The window's pending events, once (nothing without an application).
+void ProcessPendingEvents();
+
 }  // namespace qx::station

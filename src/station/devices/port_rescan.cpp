@@ -18,6 +18,7 @@
 #include "qxlib/vendor_access/identify_capacity.h"
 #include "station/devices/delay_with_messages.h"
 #include "station/devices/disk_clash_text.h"
+#include "station/devices/vendor_mode_switches.h"
 #include "station/identity/barcode_store.h"
 #include "station/views/rescan_window.h"
 #include "station/views/station_view.h"
@@ -137,11 +138,12 @@ void PortRescan::TellDiskClashes() {
 }
 
 void PortRescan::WaitDevicesReady() {
-    for (int p = 0; p < ScannedPorts(); ++p) {
-        if (!Active(p).Connected) continue;
-        SetVendorFeature(p, true);
-        if (!IsLoaderDevice(p)) SwitchVendorMode(p, 10);
-    }
+    std::vector<int> connected;
+    for (int p = 0; p < ScannedPorts(); ++p)
+        if (Active(p).Connected) connected.push_back(p);
+    switching_ = true;
+    ReadyDrivesTogether(connected, launch_);
+    switching_ = false;
     for (int round = 1;; ++round) {
         const int count = MatchPorts();
         if (count == lastDeviceCount_ || round == kMatchingRounds) break;

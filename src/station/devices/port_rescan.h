@@ -4,7 +4,8 @@
 // refresh that merges them into the active port table and asks for missing
 // bar codes, the device-change handling that schedules a refresh, and the
 // safe removal of every connected drive. Everything runs on the window
-// thread except the removal threads.
+// thread except the removal threads and the drives' switches to vendor mode
+// before a round (one thread each, vendor_mode_switches.h).
 #pragma once
 
 #include <cstdint>
@@ -82,6 +83,9 @@ public:
     int ConnectedCount() const override { return connectedCount_; }
     int LastDeviceCount() const override { return lastDeviceCount_; }
     bool RefreshInProgress() const { return refreshing_; }
+    // The drives' switches to vendor mode before a round are running: the
+    // window handles its events meanwhile, but no drive may be read then.
+    bool SwitchingDrives() const { return switching_; }
 
     // The window's device-change notification (wParam, broadcast device type).
     void WMDeviceChange(std::uint32_t event, std::uint32_t deviceType);
@@ -92,7 +96,8 @@ public:
     // then refreshes (safe_removal.cpp). A port whose thread does not start
     // is told and keeps its drive.
     void SafeRmBtnClick();
-    // The launcher of the removal threads; tests put one that refuses.
+    // The launcher of the removal threads and of the drives' vendor mode
+    // switches before a round; tests put one that refuses.
     void SetLauncher(ThreadLauncher launch) { launch_ = std::move(launch); }
 
     const std::string& InterfaceWord() const { return interfaceWord_; }
@@ -119,6 +124,7 @@ private:
     int connectedCount_ = 0;
     int lastDeviceCount_ = 0;
     bool refreshing_ = false;
+    bool switching_ = false;
     std::string interfaceWord_ = "SATA";
     ThreadLauncher launch_ = SystemThreads();
 };

@@ -1,7 +1,6 @@
 // "Safe Remove": every connected drive is taken out of the system, one
 // thread per port, while the window keeps processing its events; the
 // refresh afterwards tells what went.
-#include <QCoreApplication>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -29,10 +28,6 @@ struct RemovalThread {
     std::thread thread;
     std::atomic<bool> ended{false};
 };
-
-void ProcessEvents() {
-    if (QCoreApplication::instance()) QCoreApplication::processEvents();
-}
 
 }  // namespace
 
@@ -95,7 +90,7 @@ void PortRescan::SafeRmBtnClick() {
                 ++running;
                 DelayWithMessages(kPollPauseMs);
             }
-            ProcessEvents();
+            ProcessPendingEvents();
         }
     }
     for (auto& t : threads)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <span>
 #include <string>
 
 #include "platform/clock.h"
@@ -13,6 +14,7 @@
 #include "qxlib/error_items/item_numbers.h"
 #include "qxlib/format/fat32_format.h"
 #include "qxlib/programs/program_paths.h"
+#include "qxlib/transport/device_slot.h"
 #include "station/run/elapsed_text.h"
 #include "station/threads/thread_start.h"
 
@@ -41,6 +43,15 @@ void ResetForRun(PortRecord& record) {
     record.BadUnitIndex = 0;
     record.OverallResult = kResultNone;
     record.PendingYield = 0;
+}
+
+void MarkStopped(int port, PortRecord& record) {
+    // The item's detail text belongs to this stop, not to an older run.
+    const std::span<char> text = ItemText(port, item::kPreformat);
+    std::fill(text.begin(), text.end(), '\0');
+    record.StepStatus[item::kPreformat] = kStepFailed;
+    record.ErrorCode = record.DisplayCode = item::kPreformat;
+    record.OverallResult = kResultFail;
 }
 
 RunController::RunController(EngineParts parts, BatchFlags& batch) : parts_(parts), batch_(batch) {}
@@ -74,6 +85,7 @@ int RunController::RunProduction(const RoundMode& mode, const RoundControls& con
     run.batchRound = mode.batchRound;
     run.testedTotalAtStart = settings.TotalTestCount;
     startTick_ = platform::TickMs();
+    stopAsked_ = false;
 
     if (parts_.rescan.ConnectedCount() != 0) {
         view.SetWaitAnimation(true);
@@ -106,14 +118,24 @@ int RunController::RunProduction(const RoundMode& mode, const RoundControls& con
         return Refuse(text);
     }
     ProcessEventsOnce();
-    parts_.identity.TakeQueuedSerial(mode.rebuildOnly);
-    // Decided on every run, so a run without special mode never inherits it.
-    SkipEarlyBadCount = parts_.state.specialMode && !settings.TestItemEnable[7] && settings.TestItemEnable[8];
-    // Every worker boots the diagnostic program from the same place.
-    SetGdpImagePath(parts_.state.programFolder + "GDP.bin");
-
-    StartWorkers(mode, controls, connected);
-    Poll();
+    if (stopAsked_) {
+        // STOP came while the drives were made ready: no worker starts, no
+        // serial number is taken, and each drive is logged as stopped.
+        for (int p = 0; p < parts_.tables.Limit(); ++p) {
+            PortRecord& rec = parts_.tables.Active(p);
+            if (!rec.Connected) continue;
+            ResetForRun(rec);
+            MarkStopped(p, rec);
+        }
+    } else {
+        parts_.identity.TakeQueuedSerial(mode.rebuildOnly);
+        // Decided on every run, so a run without special mode never inherits it.
+        SkipEarlyBadCount = parts_.state.specialMode && !settings.TestItemEnable[7] && settings.TestItemEnable[8];
+        // Every worker boots the diagnostic program from the same place.
+        SetGdpImagePath(parts_.state.programFolder + "GDP.bin");
+        StartWorkers(mode, controls, connected);
+        Poll();
+    }
     StopAnimation();
     run.unwrittenReports = TakeUnwritten();
 

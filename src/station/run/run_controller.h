@@ -68,6 +68,11 @@ public:
     // or it was killed); it leaves once none runs.
     void WorkerLeft();
 
+    // STOP pressed: a round still making its drives ready (the window
+    // handles events meanwhile) starts no worker, and its drives end as
+    // STOP leaves running ones. Forgotten when the next round begins.
+    void StopBeforeWorkers() { stopAsked_ = true; }
+
     WorkerTable& Workers() { return workers_; }
     WorkerHooks& Hooks() { return hooks_; }
     int LastStartedPort() const { return lastStartedPort_; }
@@ -98,6 +103,7 @@ private:
     std::optional<std::uint32_t> watchdogMs_;
     int lastStartedPort_ = -1;
     bool animating_ = false;
+    bool stopAsked_ = false;
     std::uint64_t startTick_ = 0;
     QEventLoop* loop_ = nullptr;
     // A started worker whose "ended" call has not yet arrived: every update
@@ -116,5 +122,9 @@ private:
 // bad-unit marks, result and pending yield. The error code stays until a
 // failure replaces it.
 void ResetForRun(PortRecord& record);
+
+// What STOP leaves on a port whose drive it stopped: pre-format failed (C00)
+// without a detail text, and the drive failed. The yield does not count it.
+void MarkStopped(int port, PortRecord& record);
 
 }  // namespace qx::station

@@ -245,17 +245,13 @@ void RunStart::AutoTestTimerTimer() {
 }
 
 void RunStart::StopClick() {
+    controller_.StopBeforeWorkers();
     for (int p = 0; p < parts_.tables.Limit(); ++p) {
         PortRecord& rec = parts_.tables.Active(p);
         if (!rec.Connected) continue;
         controller_.Workers()[p].Kill([&] {
             parts_.station.KillTimer(p + 1);
-            // The item's detail text belongs to this stop, not to an older run.
-            const std::span<char> text = ItemText(p, item::kPreformat);
-            std::fill(text.begin(), text.end(), '\0');
-            rec.StepStatus[item::kPreformat] = kStepFailed;
-            rec.ErrorCode = rec.DisplayCode = item::kPreformat;
-            rec.OverallResult = kResultFail;
+            MarkStopped(p, rec);
         });
     }
     if (EnBatchMode.load() && batch_.Continue) {

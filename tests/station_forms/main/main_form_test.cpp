@@ -66,6 +66,37 @@ TEST_F(MainFormTest, ARunThroughStartLeavesEachPanelWithItsResult) {
     SaveGrab(*form_, "main_form_after_run");
 }
 
+// A round's counts are in the counters' file as soon as its redraw has
+// counted them, before any close: a station killed after the round keeps
+// them. A redraw that counts nothing writes nothing.
+TEST_F(MainFormTest, EachRoundsCountsAreOnDiskBeforeAnyClose) {
+    sim::DriveConfig broken = Drive(true);
+    broken.busStuckBits = 0x0040;   // the bus interface test fails
+    LoadRack({Drive(false), broken}, 2);
+    ASSERT_EQ(Start(), StartOutcome::Ready);
+    form_->show();
+    form_->FormShow();
+    form_->RefreshBtnClick();
+    const std::filesystem::path counters = programDir_.path() / "log" / "QXSSD.log";
+    EXPECT_FALSE(std::filesystem::exists(counters)) << "nothing was counted yet";
+    auto* start = Child<QPushButton>(*form_, "ExecuteBtn");
+    const struct {
+        const char* file;
+        const char* shown;
+    } rounds[] = {{"[TestRecord]\r\nTotalTestCount=2\r\nNumberOfPass=1\r\n", "1 / 2"},
+                  {"[TestRecord]\r\nTotalTestCount=4\r\nNumberOfPass=2\r\n", "2 / 4"}};
+    for (const auto& round : rounds) {
+        SCOPED_TRACE(round.shown);
+        ASSERT_TRUE(start->isEnabled());
+        start->click();
+        EXPECT_EQ(Text(Child<QLineEdit>(*form_, "YieldEdit")), round.shown);
+        EXPECT_EQ(ReadAll(counters), round.file);
+        std::filesystem::remove(counters);
+        form_->RefreshBtnClick();
+        EXPECT_FALSE(std::filesystem::exists(counters)) << "a redraw that counted nothing wrote the file";
+    }
+}
+
 TEST_F(MainFormTest, LayoutAndYieldSurviveARestart) {
     LoadRack({Drive(false)}, 2);
     ASSERT_EQ(Start(), StartOutcome::Ready);

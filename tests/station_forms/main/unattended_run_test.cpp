@@ -244,15 +244,15 @@ TEST_F(UnattendedRunTest, SigtermDuringARoundStopsItAndTheCloseSavesTheCounters)
 }
 
 // With a display a station that ran its round by itself waits for the
-// operator; SIGTERM then closes it as its Close button does, and what the
-// round counted reaches the counters' file.
+// operator; what the round counted is in the counters' file before any
+// close, and SIGTERM then closes it as its Close button does.
 TEST_F(UnattendedRunTest, SigtermAfterARoundClosesTheStationAsItsCloseButtonDoes) {
     Install("station", "", "EnSataTest=1\n", TwoDrives());
     Start({"AutoExecute"}, "vnc:port=0");
     ASSERT_TRUE(WaitFor([this] { return Count(ProductionLog(), "\tPass\t\r\n") == 2; })) << ProductionLog();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(WaitFor([this] { return YieldCounters() == "[TestRecord]\r\nTotalTestCount=2\r\nNumberOfPass=2\r\n"; }))
+        << "the round's counts are not on disk before the close: " << YieldCounters();
     ASSERT_EQ(program_.state(), QProcess::Running) << "with a display the window waits for the operator";
-    EXPECT_EQ(YieldCounters(), "") << "counted only at the close";
     program_.terminate();
     EXPECT_EQ(WaitForEnd(), 128 + SIGTERM) << program_.readAllStandardError().toStdString();
     EXPECT_EQ(YieldCounters(), "[TestRecord]\r\nTotalTestCount=2\r\nNumberOfPass=2\r\n");

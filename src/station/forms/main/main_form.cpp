@@ -306,6 +306,8 @@ void TMainForm::OnTimer(int id) {
 }
 
 bool TMainForm::PortBusy(int port) const {
+    // Its switch to vendor mode runs on a thread of its own.
+    if (core_.Rescan() && core_.Rescan()->SwitchingDrives()) return true;
     if (!core_.Engine()) return false;
     const WorkerState s = core_.Engine()->Controller().Workers()[port].State();
     return s == WorkerState::Running || s == WorkerState::Killed;

@@ -69,6 +69,8 @@ void TMainForm::SetSafeRemoveColor(std::uint32_t bgr) {
 }
 
 void TMainForm::UpdateDrawPanel() {
+    const std::uint32_t finished = settings_.TotalTestCount;
+    const std::uint32_t passed = settings_.NumberOfPass;
     CapacityAfterPass capacity;
     if (settings_.EnShowCapacityAfterMPPass)
         capacity = [this](int port) { return CapacityAfterLeavingLoader(port, config_); };
@@ -86,6 +88,10 @@ void TMainForm::UpdateDrawPanel() {
         if (d.resetGauge) panel->SetGauge(0);
     }
     ShowYield();
+    // Drives just counted go to disk at once: a station that ends without
+    // its close (a crash, a power cut, SIGKILL) keeps every count, and the
+    // next round's rows, numbered from the counters, repeat none.
+    if (settings_.TotalTestCount != finished || settings_.NumberOfPass != passed) SaveYieldOrTell();
 }
 
 void TMainForm::ArmTimer(int id, int ms) { timers_->Arm(id, ms); }
