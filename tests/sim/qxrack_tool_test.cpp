@@ -153,6 +153,39 @@ TEST_F(QxrackToolTest, PlugAndUnplugNameADriveOnAPort) {
     }
 }
 
+// A drive waiting beside a port takes it once the drive on it is pulled: the
+// same port, another drive, in the folder and in a running program.
+TEST_F(QxrackToolTest, ADriveAddedUnpluggedBesideAnotherSwapsOnItsPort) {
+    ASSERT_EQ(Run("add", UsbPath("0001")), 0) << output_;
+    ASSERT_EQ(Run("add", UsbPath("0002"), "--port 0.1 --unplugged"), 0) << output_;
+    EXPECT_EQ(output_, "drive02 on USB port 0.1, unplugged\n");
+    EXPECT_EQ(Run("add", UsbPath("0003"), "--port 0.1"), 1);
+    EXPECT_EQ(output_, "qxrack: USB port 0.1 is taken\n");
+    EXPECT_EQ(Run("add", UsbPath("0003"), "--port none --unplugged"), 2);
+
+    EXPECT_EQ(Run("plug", UsbPath("0002")), 1);
+    EXPECT_NE(output_.find("port 0.1 already holds [drive01]"), std::string::npos) << output_;
+    ASSERT_EQ(Run("unplug", UsbPath("0001")), 0) << output_;
+    ASSERT_EQ(Run("plug", UsbPath("0002")), 0) << output_;
+    EXPECT_NE(RackIni().find("port=0.1 drive01 unplugged"), std::string::npos) << RackIni();
+    EXPECT_NE(RackIni().find("port=0.1 drive02\n"), std::string::npos) << RackIni();
+
+    auto machine = Load();
+    ASSERT_TRUE(machine);
+    EXPECT_TRUE(machine->Plugged(UsbPath("0002")));
+    EXPECT_FALSE(machine->Plugged(UsbPath("0001")));
+    std::string error;
+    EXPECT_FALSE(machine->Plug(UsbPath("0001"), &error));
+    EXPECT_EQ(error.rfind("USB port 0.1 holds ", 0), 0u) << error;
+    auto control = RackControl::Open(Folder(), *machine, &error);
+    ASSERT_TRUE(control) << error;
+    ASSERT_EQ(Run("unplug", UsbPath("0002")), 0) << output_;
+    ASSERT_EQ(Run("plug", UsbPath("0001")), 0) << output_;
+    EXPECT_EQ(control->ReadEvents().size(), 2u);
+    EXPECT_TRUE(machine->Plugged(UsbPath("0001")));
+    EXPECT_FALSE(machine->Plugged(UsbPath("0002")));
+}
+
 // A rack the programs refuse, for its USB lines or a drive's keys, is one
 // qxrack refuses, with the same reason, to list it or to add to it: qxrack
 // loads it as they do.

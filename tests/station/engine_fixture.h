@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -137,6 +138,10 @@ class FakeRescan : public station::DeviceRescan {
 public:
     int waits = 0;
     int refreshes = 0;
+    bool refreshing = false;        // a refresh with its bar-code prompt is open
+    int unscannedPort = -1;         // what AskCodesBeforeRun reports
+    int codeAsks = 0;
+    bool changeDuringRun = false;   // a device came or went while busy
     // What the window does while the drives are made ready (it handles
     // its events meanwhile).
     std::function<void()> onWait;
@@ -145,6 +150,14 @@ public:
         if (onWait) onWait();
     }
     void RefreshDevices() override { ++refreshes; }
+    bool RefreshInProgress() const override { return refreshing; }
+    std::function<void()> onAskCodes;   // the operator scanning meanwhile
+    int AskCodesBeforeRun() override {
+        ++codeAsks;
+        if (onAskCodes) onAskCodes();
+        return unscannedPort;
+    }
+    bool TakeChangeDuringRun() override { return std::exchange(changeDuringRun, false); }
     int ConnectedCount() const override {
         int n = 0;
         for (int p = 0; p < station::PortLimit(); ++p) n += ActivePortTable[static_cast<std::size_t>(p)].Connected;

@@ -23,6 +23,40 @@ protected:
         });
         poll->start(0);
     }
+
+public:
+    // A fresh engine (no automatic start yet, START enabled) and one drive on
+    // port 1 for a one-step round.
+    void NewStation() {
+        view_.events.clear();
+        view_.startEnabled = true;
+        results_.calls.clear();
+        prompter_.Clear();
+        ops_.Reset();
+        rescan_.refreshing = false;
+        rescan_.waits = rescan_.codeAsks = 0;
+        rescan_.unscannedPort = -1;
+        barcodes_ = {};
+        settings_.EnBarCode = 0;
+        settings_.TestItemEnable = {};
+        state_.autoExecute = false;
+        ClearPortTable(ActivePortTable);
+        MakeEngine();
+        Connect(0);
+        Enable({3});
+    }
+    void PressStart() { engine_->ExecuteBtnClick(); }
+    void AutoExecute(bool startEnabled) {
+        state_.autoExecute = true;
+        view_.startEnabled = startEnabled;
+    }
+    void Tick() { engine_->AutoTestTimerTimer(); }
+    // The automatic start's timer was last turned on.
+    bool AutoTimerOn() const {
+        for (auto e = view_.events.rbegin(); e != view_.events.rend(); ++e)
+            if (*e == "Auto on" || *e == "Auto off") return *e == "Auto on";
+        return false;
+    }
 };
 
 TEST_F(RunStartTest, RefusalsShowTheirTextAndRestoreTheWindow) {
@@ -389,6 +423,163 @@ TEST_F(RunStartTest, AutoExecuteQuitEndsTheProgramAfterTheRound) {
     state_.autoExecuteQuit = true;
     Press();
     EXPECT_EQ(view_.events.back(), "Quit");
+}
+
+}  // namespace
+}  // namespace qx::test
+
+namespace qx::test {
+namespace {
+
+// A press of START from each of its sources: the button, the automatic start
+// of the command line finding START enabled, and the automatic start that
+// has given up waiting for START (twelve ticks with START disabled).
+struct StartSource {
+    const char* name;
+    std::function<void(RunStartTest&)> press;
+    bool timer;   // the automatic start: it keeps waiting instead
+};
+
+std::vector<StartSource> StartSources() {
+    return {
+        {"button", [](RunStartTest& t) { t.PressStart(); }, false},
+        {"command line",
+         [](RunStartTest& t) {
+             t.AutoExecute(true);
+             t.Tick();
+         },
+         true},
+        {"given-up wait",
+         [](RunStartTest& t) {
+             t.AutoExecute(false);
+             for (int tick = 0; tick < 12; ++tick) t.Tick();
+         },
+         true},
+    };
+}
+
+// A round started under a refresh's bar-code prompt would produce the drives
+// whose codes are not scanned yet; the timer's press waits for the prompt's
+// end and then starts the one round.
+TEST_F(RunStartTest, NoRoundStartsUnderABarcodePrompt) {
+    for (const StartSource& source : StartSources()) {
+        SCOPED_TRACE(source.name);
+        NewStation();
+        rescan_.refreshing = true;
+        source.press(*this);
+        EXPECT_FALSE(view_.Has("Lock"));
+        EXPECT_TRUE(results_.calls.empty());
+        EXPECT_EQ(rescan_.waits, 0);
+        if (!source.timer) continue;
+        EXPECT_TRUE(AutoTimerOn()) << "the automatic start keeps waiting";
+        // The last code is scanned: the refresh ends; the next tick presses
+        // even when START stayed disabled (the wait was given up).
+        rescan_.refreshing = false;
+        Tick();
+        EXPECT_EQ(view_.CountOf("Lock"), 1);
+        EXPECT_EQ(results_.calls, (Texts{"Log", "Dumps"}));
+        EXPECT_EQ(engine_->AutoRunRetries(), 0);
+        EXPECT_FALSE(AutoTimerOn()) << "the automatic start presses once";
+    }
+}
+
+// The round's poll loop serves the window's events; a press from there would
+// run a round inside the round, which never ends and logs the inner one's
+// results for both.
+TEST_F(RunStartTest, NoRoundStartsInsideARound) {
+    for (const StartSource& source : StartSources()) {
+        SCOPED_TRACE(source.name);
+        NewStation();
+        bool pressed = false;
+        view_.onEvent = [&](const std::string& e) {
+            if (e != "Lock" || pressed) return;
+            pressed = true;
+            source.press(*this);
+        };
+        Press();
+        view_.onEvent = nullptr;
+        EXPECT_TRUE(pressed);
+        EXPECT_EQ(view_.CountOf("Lock"), 1);
+        EXPECT_EQ(view_.CountOf("Restore"), 1);
+        EXPECT_EQ(view_.CountOf("SaveSettings"), 1);
+        EXPECT_EQ(results_.calls, (Texts{"Log", "Dumps"}));
+        EXPECT_EQ(rescan_.waits, 1);
+        EXPECT_FALSE(engine_->Busy());
+        EXPECT_EQ(Rec(0).OverallResult, kResultPass);
+    }
+}
+
+// START pressed by the operator is what the automatic start waited for: it
+// stops, so it cannot press once more after the round.
+TEST_F(RunStartTest, StartEndsTheAutomaticStartsWait) {
+    NewStation();
+    AutoExecute(false);
+    for (int tick = 0; tick < 5; ++tick) Tick();
+    view_.startEnabled = true;
+    Press();
+    EXPECT_EQ(engine_->AutoRunRetries(), 0);
+    const auto lock = std::find(view_.events.begin(), view_.events.end(), "Lock");
+    EXPECT_NE(std::find(view_.events.begin(), lock, "Auto off"), lock);
+    EXPECT_FALSE(AutoTimerOn());
+}
+
+// A drive plugged, pulled or swapped during the round is seen once it ends.
+TEST_F(RunStartTest, ADeviceChangeDuringTheRoundRefreshesAfterIt) {
+    NewStation();
+    view_.onEvent = [this](const std::string& e) {
+        if (e == "Lock") rescan_.changeDuringRun = true;
+    };
+    Press();
+    view_.onEvent = nullptr;
+    const auto restore = std::find(view_.events.begin(), view_.events.end(), "Restore");
+    ASSERT_NE(restore, view_.events.end());
+    EXPECT_EQ(*std::next(restore), "Arm 51 200");
+    EXPECT_EQ(view_.CountOf("Arm 51 200"), 1);
+    // No change, no refresh.
+    view_.events.clear();
+    Press();
+    EXPECT_FALSE(view_.Has("Arm 51 200"));
+}
+
+// START's own matching may find a drive no refresh asked for its code: the
+// run asks for it; a drive still without its code, or a code scanned twice,
+// refuses the run before any worker.
+TEST_F(RunStartTest, ARunNeedsEveryDrivesOwnCode) {
+    struct Case {
+        const char* name;
+        int unscannedPort;
+        const char* secondCode;   // scanned for port 2 while the run asks
+        const char* text;         // the refusal, or none
+    };
+    const Case cases[] = {
+        {"all scanned", -1, "SN-B2", nullptr},
+        {"one not scanned", 1, "", "No bar code was scanned for the drive on port 2: press Refresh, scan its code, then START."},
+        {"scanned twice", -1, "SN-A", "The SN isn't unique"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewStation();
+        Connect(1);
+        settings_.EnBarCode = 1;
+        std::snprintf(barcodes_.PortBarcodeSN[0].data(), barcodes_.PortBarcodeSN[0].size(), "SN-A");
+        std::snprintf(barcodes_.PortBarcodeSN[1].data(), barcodes_.PortBarcodeSN[1].size(), "SN-B");
+        rescan_.unscannedPort = c.unscannedPort;
+        rescan_.onAskCodes = [&] {
+            std::snprintf(barcodes_.PortBarcodeSN[1].data(), barcodes_.PortBarcodeSN[1].size(), "%s", c.secondCode);
+        };
+        Press();
+        rescan_.onAskCodes = nullptr;
+        EXPECT_EQ(rescan_.codeAsks, 1);
+        if (!c.text) {
+            EXPECT_TRUE(prompter_.Texts().empty());
+            EXPECT_STREQ(Rec(0).SerialNumber, "SN-A");
+            EXPECT_STREQ(Rec(1).SerialNumber, "SN-B2");
+            continue;
+        }
+        EXPECT_EQ(prompter_.Texts(), Texts{c.text});
+        EXPECT_EQ(ops_.Count("BusInterfaceTest", 0), 0);
+        EXPECT_FALSE(view_.startEnabled) << "Refresh asks again before the next START";
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/trace_sink.h"
 #include "sim/control/rack_usb_ports.h"
 #include "sim/rack/ini_text.h"
+#include "sim/rack/rack_places.h"
 #include "sim/rack/sim_rack.h"
 
 namespace qx::sim {
@@ -145,6 +146,8 @@ bool SetPluggedInFolder(const std::string& folder, const std::string& path, bool
         }
     }
     if (!found) return Fail(error, "[" + name + "] sits on no USB port");
+    // A port holds one plugged drive: the other drive on it is pulled first.
+    if (plugged && !CheckRackPlaces(sections, error)) return false;
     return WriteRackIni(folder, sections, error);
 }
 

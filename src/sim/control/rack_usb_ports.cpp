@@ -26,6 +26,7 @@ std::string PortText(int hub, int port) { return std::to_string(hub) + "." + std
 struct UsbTreeLines {
     std::vector<int> ports;
     std::set<std::pair<int, int>> taken;
+    std::set<std::pair<int, int>> hubPorts;   // of those, the ones a hub sits on
 
     explicit UsbTreeLines(const std::vector<IniSection>& sections) {
         for (const IniSection& section : sections) {
@@ -37,7 +38,7 @@ struct UsbTreeLines {
                 } else if (key == "hub") {
                     const auto colon = value.find(':');
                     const auto at = ParseHubPort(value.substr(0, colon));
-                    if (at) taken.insert(*at);
+                    if (at) taken.insert(*at), hubPorts.insert(*at);
                     ports.push_back(colon == std::string::npos ? 0 : HubPortCount(value.substr(colon + 1)).value_or(0));
                 } else if (key == "port") {
                     std::istringstream words(value);
@@ -115,7 +116,7 @@ bool UsbDiskPath(const std::string& path) {
 }
 
 std::optional<std::string> PlaceOnUsbPort(std::vector<IniSection>& sections, const std::string& name,
-                                          const std::string& where, std::string* error) {
+                                          const std::string& where, std::string* error, bool unplugged) {
     // Changed on a copy: a port refused leaves the lines as they were.
     std::vector<IniSection> out = sections;
     UsbTreeLines tree(out);
@@ -142,11 +143,13 @@ std::optional<std::string> PlaceOnUsbPort(std::vector<IniSection>& sections, con
         if (!named) return Fail(error, "bad USB port \"" + where + "\" (HUB.PORT, e.g. 0.1)"), std::nullopt;
         if (tree.ports.empty()) addRoot();
         if (!tree.Exists(named->first, named->second)) return Fail(error, "no USB port " + where), std::nullopt;
-        if (tree.taken.contains(*named)) return Fail(error, "USB port " + where + " is taken"), std::nullopt;
+        // Off the port, a drive may wait beside another (not on a hub's port).
+        if (tree.taken.contains(*named) && (!unplugged || tree.hubPorts.contains(*named)))
+            return Fail(error, "USB port " + where + " is taken"), std::nullopt;
         at = *named;
     }
     const std::string text = PortText(at.first, at.second);
-    usb.Add("port", text + " " + name);
+    usb.Add("port", text + " " + name + (unplugged ? " unplugged" : ""));
     sections = std::move(out);
     return text;
 }

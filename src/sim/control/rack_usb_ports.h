@@ -40,8 +40,11 @@ bool UsbDiskPath(const std::string& path);
 // asked for the next free port when every port is taken, first gets a root
 // hub of kNewRootHubPorts ports (fewer where the tree would pass
 // kMaxRackPorts; at kMaxRackPorts, all taken, the drive is refused). The port, or empty with the reason.
+// Unplugged, the drive waits off the port, which may hold another drive: the
+// one plugged in its place once that one is pulled.
 std::optional<std::string> PlaceOnUsbPort(std::vector<IniSection>& sections, const std::string& name,
-                                          const std::string& where, std::string* error = nullptr);
+                                          const std::string& where, std::string* error = nullptr,
+                                          bool unplugged = false);
 
 // Drops the drive's port and [disks] lines; the port is free again.
 void DropDriveLines(std::vector<IniSection>& sections, const std::string& name);

@@ -3,6 +3,8 @@
 // under it) goes and comes as one, while the drive keeps its state.
 #include "sim/rack/sim_machine.h"
 
+#include <string>
+
 #include "sim/rack/path_case.h"
 #include "sim/rack/rack_volumes.h"
 
@@ -42,6 +44,11 @@ bool SimMachine::Plug(const std::string& given, std::string* error) {
     if (it == plugs_.end()) return Fail(error, "no drive on a USB port at " + path);
     PlugPoint& p = it->second;
     if (p.plugged) return Fail(error, "already plugged: " + path);
+    // Another drive may wait beside a port; one at a time is on it.
+    for (const auto& [other, point] : plugs_)
+        if (point.plugged && point.hub == p.hub && point.port == p.port)
+            return Fail(error, "USB port " + std::to_string(p.hub) + "." + std::to_string(p.port) + " holds " + other +
+                                   ": unplug it first");
     // A fresh device node, as the system gives a re-enumerated device.
     devices_.AddDisk(path, p.deviceId, p.instanceId);
     // Its volumes: the one its description gives, else those its partition

@@ -10,6 +10,8 @@
 namespace qx::sim {
 namespace {
 
+constexpr char kHubHolder[] = "a hub";
+
 bool Fail(std::string* error, const std::string& text) {
     if (error) *error = text;
     return false;
@@ -31,10 +33,22 @@ public:
     }
     int Depth(int hub) const { return hubs_[static_cast<std::size_t>(hub)].depth; }
 
-    std::optional<std::string> TakePort(std::pair<int, int> at, const std::string& what) {
-        const auto [it, fresh] = onPort_.emplace(at, what);
-        if (fresh) return std::nullopt;
-        return "port " + std::to_string(at.first) + "." + std::to_string(at.second) + " already holds " + it->second;
+    // A hub or a plugged drive takes the port whole; drives taken off it
+    // may wait beside it (the one to put in when the plugged one is pulled).
+    std::optional<std::string> TakePort(std::pair<int, int> at, const std::string& what, bool waiting = false) {
+        Port& port = onPort_[at];
+        const bool hub = what == kHubHolder;
+        const bool free = waiting ? !port.hub : port.taken.empty() && (!hub || port.waiting.empty());
+        if (!free)
+            return "port " + std::to_string(at.first) + "." + std::to_string(at.second) + " already holds " +
+                   (port.taken.empty() ? port.waiting : port.taken);
+        if (!waiting) {
+            port.taken = what;
+            port.hub = hub;
+        } else if (port.waiting.empty()) {
+            port.waiting = what;
+        }
+        return std::nullopt;
     }
     std::optional<std::string> Place(const std::string& drive, const std::string& where) {
         const auto [it, fresh] = placeOf_.emplace(drive, where);
@@ -47,8 +61,13 @@ private:
         int ports;
         int depth;
     };
+    struct Port {
+        std::string taken;     // the hub or plugged drive on it
+        std::string waiting;   // the first drive kept off it
+        bool hub = false;
+    };
     std::vector<Hub> hubs_;
-    std::map<std::pair<int, int>, std::string> onPort_;
+    std::map<std::pair<int, int>, Port> onPort_;
     std::map<std::string, std::string> placeOf_;
 };
 
@@ -74,7 +93,7 @@ bool CheckUsbLine(Places& places, const DrivePaths& drives, const std::string& k
         if (depth > kMaxExternalHubs)
             return Fail(error, line + "USB allows " + std::to_string(kMaxExternalHubs) +
                                    " hubs between a root hub and a device");
-        if (const auto taken = places.TakePort(*at, "a hub")) return Fail(error, line + *taken);
+        if (const auto taken = places.TakePort(*at, kHubHolder)) return Fail(error, line + *taken);
         places.AddHub(*ports, depth);
     } else if (key == "port") {
         std::istringstream words(value);
@@ -90,7 +109,8 @@ bool CheckUsbLine(Places& places, const DrivePaths& drives, const std::string& k
             return Fail(error, line + "no drive [" + name + "] (no section of that name with a path)");
         if (!UsbStorDeviceId(drive->second))
             return Fail(error, line + "[" + name + "] a drive on a USB port needs a usbstor interface path");
-        if (const auto taken = places.TakePort(*at, "[" + name + "]")) return Fail(error, line + *taken);
+        if (const auto taken = places.TakePort(*at, "[" + name + "]", !state.empty()))
+            return Fail(error, line + *taken);
         if (const auto twice = places.Place(name, "on port " + where)) return Fail(error, line + *twice);
     }
     return true;

@@ -8,6 +8,9 @@
 //   hub=0.4:4           an external hub on port 4 of hub 0, with 4 ports
 //   port=0.1 drive1     the drive of section [drive1] on port 1 of hub 0
 //   port=0.2 drive2 unplugged   its port, with the drive taken off it
+//   port=0.2 drive3 unplugged   another drive waiting beside the same port:
+//                       plugged once the one on it is pulled (a drive
+//                       swapped on a port the program knows)
 //
 //   [disks]
 //   disk=drive2         the drive of section [drive2] attached off the USB

@@ -2,9 +2,11 @@
 //
 //   qxrack create FOLDER
 //   qxrack list   FOLDER
-//   qxrack add    FOLDER PATH [key=value ...] [--port H.P|none]
+//   qxrack add    FOLDER PATH [key=value ...] [--port H.P|none] [--unplugged]
 //                 (keys as in rack.ini; a USB disk goes on the next free port
-//                 of the rack's USB tree, or on the one named, or on none)
+//                 of the rack's USB tree, or on the one named, or on none;
+//                 unplugged it waits off its port, beside the drive on it:
+//                 unplug that one and plug this to swap drives on the port)
 //   qxrack remove FOLDER PATH                   (its port is free again)
 //   qxrack break  FOLDER PATH FAULT...          (e.g. hang opcode=0x28 count=1)
 //   qxrack mend   FOLDER PATH                   (drops the drive's faults)
@@ -34,7 +36,7 @@ using qx::sim::SimRack;
 
 int Usage() {
     std::fputs("usage: qxrack create|list FOLDER\n"
-               "       qxrack add FOLDER PATH [key=value ...] [--port H.P|none]\n"
+               "       qxrack add FOLDER PATH [key=value ...] [--port H.P|none] [--unplugged]\n"
                "       qxrack remove|mend FOLDER PATH\n"
                "       qxrack plug|unplug FOLDER PATH\n"
                "       qxrack break FOLDER PATH KIND [opcode=.. sub=.. skip=.. count=.. errno=.. ata=.. ms=..]\n"
@@ -111,7 +113,12 @@ int Add(SimRack& rack, const std::string& folder, const std::string& path, const
                     std::to_string(qx::sim::kLongestDrivePath) + " (no program would list the drive)");
     qx::sim::IniSection section{"args", {}};
     std::optional<std::string> port;   // as given
+    bool unplugged = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--unplugged") {
+            unplugged = true;
+            continue;
+        }
         if (args[i] == "--port") {
             if (i + 1 == args.size()) return UsageWhy("--port needs a port (H.P, e.g. 0.1) or none");
             port = args[++i];
@@ -144,10 +151,11 @@ int Add(SimRack& rack, const std::string& folder, const std::string& path, const
     const std::string name = rack.NameOf(path);
     const std::string where = port && *port != "none" ? *port : "";
     bool place = false;
+    if (unplugged && (!port || *port == "none")) return UsageWhy("--unplugged needs the port it waits beside (--port H.P)");
     if (port ? *port != "none" : qx::sim::UsbDiskPath(path)) {
         if (!qx::sim::UsbDiskPath(path)) return Fail("a drive on a USB port needs a usbstor interface path");
         // Refused before anything is written.
-        if (!qx::sim::PlaceOnUsbPort(lines, name, where, &error)) return Fail(error);
+        if (!qx::sim::PlaceOnUsbPort(lines, name, where, &error, unplugged)) return Fail(error);
         place = true;
     }
     // A state file left under the new drive's name (by a drive removed, or a
@@ -161,7 +169,7 @@ int Add(SimRack& rack, const std::string& folder, const std::string& path, const
     // leaves rack.ini as it was and no state file under the name.
     lines = rack.FolderSections();
     std::optional<std::string> at;
-    if (place && !(at = qx::sim::PlaceOnUsbPort(lines, name, where, &error))) return Fail(error);
+    if (place && !(at = qx::sim::PlaceOnUsbPort(lines, name, where, &error, unplugged))) return Fail(error);
     const std::filesystem::path state = StateFile(folder, name);
     const std::string next = state.string() + ".next";
     const qx::sim::SimDrive& drive = *rack.Find(path);
@@ -178,7 +186,7 @@ int Add(SimRack& rack, const std::string& folder, const std::string& path, const
     std::filesystem::rename(next, state, ec);
     if (ec) return Fail("[" + name + "] is in rack.ini, but its fresh state could not replace " + state.string() + ": " +
                         ec.message());
-    if (at) std::printf("%s on USB port %s\n", name.c_str(), at->c_str());
+    if (at) std::printf("%s on USB port %s%s\n", name.c_str(), at->c_str(), unplugged ? ", unplugged" : "");
     else std::printf("%s on no USB port\n", name.c_str());
     return 0;
 }

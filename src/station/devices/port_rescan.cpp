@@ -1,11 +1,13 @@
 #include "station/devices/port_rescan.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <mutex>
 
 #include "platform/named_mutex.h"
 #include "qxlib/base/debug_print.h"
+#include "qxlib/base/settings_fixed_text.h"
 #include "qxlib/base/switches.h"
 #include "qxlib/discovery/bridge_type.h"
 #include "qxlib/discovery/port_record.h"
@@ -20,6 +22,7 @@
 #include "station/devices/disk_clash_text.h"
 #include "station/devices/vendor_mode_switches.h"
 #include "station/identity/barcode_store.h"
+#include "station/identity/drive_serial.h"
 #include "station/views/rescan_window.h"
 #include "station/views/station_view.h"
 #include "ui/prompter.h"
@@ -49,6 +52,26 @@ bool TakeScanPresence(PortRecord& rec, const PortRecord& scan) {
     return true;
 }
 
+// Per-port bar codes are kept for the drive they were scanned for.
+bool CodesOn(const GlobalParameter& s) { return s.EnBarCode || s.EnPPID || s.EnBarCodeWWN; }
+
+// What tells one drive from another on a port: its USB device (the drive's
+// own USB serial, or its bridge's), the device node the system made for it
+// (new on every arrival, so a drive pulled and plugged back counts as come
+// anew), and the serial its IDENTIFY reports (a drive put into the same
+// bridge while the bridge stayed on).
+std::string DriveKey(int port, const PortRecord& rec) {
+    std::string key(FixedTextView(rec.DeviceInstanceId));
+    key += '|' + std::to_string(rec.ParentDevInst) + '|';
+    if (const auto serial = ReadIdentifySerial(port)) key += *serial;
+    return key;
+}
+
+template <std::size_t N>
+bool Empty(const std::array<char, N>& code) {
+    return code[0] == '\0';
+}
+
 }  // namespace
 
 int ScannedPorts() { return StationPortTables().Limit(); }
@@ -63,6 +86,7 @@ int PortRescan::RescanPorts() {
     // texts go with it, so nothing that still reads them sees a drive.
     for (int p = ScannedPorts(); p < before; ++p) {
         ClearPortRecord(Active(p));
+        ForgetCodes(p);
         ctx_.window.ClearPortTexts(p);
     }
     int count = kMaxDiskDevices;
@@ -161,6 +185,49 @@ void PortRescan::KeepDriveData(int port) {
     if (s.EnKeepSmartInfo) Slot(port).SmartPageKept = BackupSmartInfo(port, ctx_.flash, buffer) ? 1 : 0;
 }
 
+void PortRescan::ForgetCodes(int port) {
+    BarcodeState& b = ctx_.barcodes;
+    const auto p = static_cast<std::size_t>(port);
+    b.PortBarcodeSN[p].fill('\0');
+    b.PortBarcodeWWN[p].fill('\0');
+    b.PortBarcodePPID[p].fill('\0');
+    b.CodesDrive[p].clear();
+}
+
+void PortRescan::ForgetCodesOfOtherDrive(int port) {
+    if (!CodesOn(ctx_.settings)) return;
+    PortRecord& rec = Active(port);
+    std::string key = DriveKey(port, rec);
+    if (key == ctx_.barcodes.CodesDrive[static_cast<std::size_t>(port)]) return;
+    // Pulled and another put in between two looks: what the port held
+    // belongs to the drive that left.
+    ForgetCodes(port);
+    rec.SerialNumber[0] = rec.Wwn[0] = rec.Ppid[0] = '\0';
+    ctx_.barcodes.CodesDrive[static_cast<std::size_t>(port)] = std::move(key);
+}
+
+bool PortRescan::LacksCode(int port) const {
+    const GlobalParameter& s = ctx_.settings;
+    if (s.BarCodeInputMode != 0) return false;
+    const BarcodeState& b = ctx_.barcodes;
+    const auto p = static_cast<std::size_t>(port);
+    return (s.EnBarCode && Empty(b.PortBarcodeSN[p])) || (s.EnPPID && Empty(b.PortBarcodePPID[p])) ||
+           (s.EnBarCodeWWN && Empty(b.PortBarcodeWWN[p]));
+}
+
+int PortRescan::AskCodesBeforeRun() {
+    if (!CodesOn(ctx_.settings)) return -1;
+    for (int p = 0; p < ScannedPorts(); ++p) {
+        if (!Active(p).Connected) continue;
+        ForgetCodesOfOtherDrive(p);
+        // Inside the run: an entry here must not start another one after it.
+        AskMissingCodes(p, false);
+    }
+    for (int p = 0; p < ScannedPorts(); ++p)
+        if (Active(p).Connected && LacksCode(p)) return p;
+    return -1;
+}
+
 void PortRescan::AskBarcode() {
     BarcodeContext barcode{ctx_.barcodes, ctx_.settings, ctx_.prompter, ctx_.mes, ctx_.tables};
     ShowBarcodeDialog(barcode);
@@ -168,12 +235,17 @@ void PortRescan::AskBarcode() {
 
 // Per-port codes: asked for in per-port mode, copied from the shared codes
 // in shared mode.
-void PortRescan::AskMissingCodes(int port) {
+void PortRescan::AskMissingCodes(int port, bool startAuto) {
     const GlobalParameter& s = ctx_.settings;
     BarcodeState& b = ctx_.barcodes;
     PortRecord& rec = Active(port);
     const auto p = static_cast<std::size_t>(port);
     const bool shared = s.BarCodeInputMode == 1;
+    // Per-port mode asks for the code scanned for this drive: a serial the
+    // record got from the counter in a run is none.
+    const auto missing = [&](const auto& field, const auto& portCode) {
+        return shared ? field[0] == '\0' : Empty(portCode);
+    };
     // Serial number and PPID: in shared mode every port takes the shared
     // code, otherwise the operator scans one for this port.
     const auto promptFor = [&](auto& field, int kind, auto& busy, auto& portCode, const auto& sharedCode) {
@@ -188,13 +260,13 @@ void PortRescan::AskMissingCodes(int port) {
             AskBarcode();
         }
         busy = 0;
-        if (s.EnAutoExecuteAfterInputSn) ctx_.window.StartAutoExecute();
+        if (s.EnAutoExecuteAfterInputSn && startAuto) ctx_.window.StartAutoExecute();
     };
-    if (s.EnBarCode && rec.SerialNumber[0] == '\0')
+    if (s.EnBarCode && missing(rec.SerialNumber, b.PortBarcodeSN[p]))
         promptFor(rec.SerialNumber, kBarcodeSn, b.SnPromptBusy, b.PortBarcodeSN[p], b.SharedBarcodeSN);
-    if (s.EnPPID && rec.Ppid[0] == '\0')
+    if (s.EnPPID && missing(rec.Ppid, b.PortBarcodePPID[p]))
         promptFor(rec.Ppid, kBarcodePpid, b.PpidPromptBusy, b.PortBarcodePPID[p], b.SharedBarcodePPID);
-    if (s.EnBarCodeWWN && rec.Wwn[0] == '\0') {
+    if (s.EnBarCodeWWN && missing(rec.Wwn, b.PortBarcodeWWN[p])) {
         b.InputBoxPort = port;
         b.InputBoxKind = kBarcodeWwn;
         b.WwnPromptBusy = 1;
@@ -246,6 +318,7 @@ void PortRescan::RefreshDevices() {
         PortRecord& rec = Active(p);
         if (!TakeScanPresence(rec, Scanned(p))) {
             ClearPortRecord(rec);
+            ForgetCodes(p);
             ctx_.window.ClearPortTexts(p);
         }
     }
@@ -254,6 +327,7 @@ void PortRescan::RefreshDevices() {
     for (int p = 0; p < ScannedPorts(); ++p) {
         if (!Active(p).Connected) continue;
         KeepDriveData(p);
+        ForgetCodesOfOtherDrive(p);
         AskMissingCodes(p);
     }
     ctx_.view.UpdateDrawPanel();
@@ -277,8 +351,15 @@ void PortRescan::RefreshDevices() {
 
 void PortRescan::WMDeviceChange(std::uint32_t event, std::uint32_t deviceType) {
     DebugPrint("DeviceChange in \r\n");
-    if ((event == kDeviceArrival || event == kDeviceRemoveComplete) && !ctx_.window.Busy() &&
-        deviceType == kDeviceTypeInterface) {
+    const bool relevant =
+        (event == kDeviceArrival || event == kDeviceRemoveComplete) && deviceType == kDeviceTypeInterface;
+    if (relevant && ctx_.window.Busy()) {
+        // The run's workers use the port records: no refresh now, but one
+        // when the run has ended, or a drive pulled, plugged or swapped
+        // meanwhile would stay unseen (and unasked for its code).
+        changeDuringRun_ = true;
+        DebugPrint("DeviceChange during a run: refresh after it \r\n");
+    } else if (relevant) {
         ctx_.view.SetStartEnabled(false);
         ctx_.view.KillTimer(kRescanTimerId);
         if (event == kDeviceArrival) {

@@ -82,7 +82,9 @@ public:
     void WaitDevicesReady() override;
     int ConnectedCount() const override { return connectedCount_; }
     int LastDeviceCount() const override { return lastDeviceCount_; }
-    bool RefreshInProgress() const { return refreshing_; }
+    bool RefreshInProgress() const override { return refreshing_; }
+    int AskCodesBeforeRun() override;
+    bool TakeChangeDuringRun() override { return std::exchange(changeDuringRun_, false); }
     // The drives' switches to vendor mode before a round are running: the
     // window handles its events meanwhile, but no drive may be read then.
     bool SwitchingDrives() const { return switching_; }
@@ -108,7 +110,16 @@ private:
     // Ports the tables hold of the last scan: its count, bounded by the tables.
     int ScannedPorts() const { return ctx_.tables.Limit(); }
     void KeepDriveData(int port);
-    void AskMissingCodes(int port);
+    // Bar codes on: a port whose drive is not the one its codes were scanned
+    // for loses them (and the record's identity texts), so the drive is asked.
+    void ForgetCodesOfOtherDrive(int port);
+    // A port without a drive keeps no code.
+    void ForgetCodes(int port);
+    // Asks for each code the drive lacks; with [Setting]
+    // EnAutoExecuteAfterInputSn, an entry outside a run starts the auto-start.
+    void AskMissingCodes(int port, bool startAuto = true);
+    // Per-port mode: the port's drive still lacks a code that is on.
+    bool LacksCode(int port) const;
     void AskSharedCodes();
     // The bar-code dialog for InputBoxKind and InputBoxPort, through the store.
     void AskBarcode();
@@ -125,6 +136,7 @@ private:
     int lastDeviceCount_ = 0;
     bool refreshing_ = false;
     bool switching_ = false;
+    bool changeDuringRun_ = false;   // a device change came while the window was busy
     std::string interfaceWord_ = "SATA";
     ThreadLauncher launch_ = SystemThreads();
 };

@@ -13,13 +13,10 @@
 #include "qxlib/transport/vendor_command.h"
 #include "qxlib/vendor_access/identify_capacity.h"
 #include "station/identity/barcode_buffers.h"
+#include "station/identity/drive_serial.h"
 
 namespace qx::station {
 namespace {
-
-// IDENTIFY words 10..19: the serial number, byte pairs swapped.
-constexpr std::size_t kIdentifySerialAt = 20;
-constexpr std::size_t kIdentifySerialBytes = 20;
 
 void StepCounter(std::span<char> text, bool decimal) {
     if (decimal) IncDecSerialNumber(text);
@@ -43,12 +40,7 @@ void IdentitySteps::ReadDriveSerials() {
     for (int p = 0; p < tables_.Limit(); ++p) {
         PortRecord& rec = tables_.Active(p);
         if (!rec.Connected) continue;
-        std::array<std::uint8_t, 512> identify{};
-        if (!IdentifyDevice(p, identify.data(), 1)) continue;
-        SwapBytePairs(&identify[kIdentifySerialAt], kIdentifySerialBytes);
-        const std::span<const char> serial(reinterpret_cast<const char*>(&identify[kIdentifySerialAt]),
-                                           kIdentifySerialBytes);
-        CopyFixedText(rec.SerialNumber, FixedTextView(serial));
+        if (const auto serial = ReadIdentifySerial(p)) CopyFixedText(rec.SerialNumber, *serial);
     }
 }
 

@@ -16,6 +16,7 @@
 #include "qxlib/programs/program_paths.h"
 #include "qxlib/transport/device_slot.h"
 #include "station/run/elapsed_text.h"
+#include "station/run/scanned_serials.h"
 #include "station/threads/thread_start.h"
 
 namespace qx::station {
@@ -33,6 +34,11 @@ std::string DeviceCountText(int connected, int wanted) {
     if (connected == 0) return text + "No drive was found on the station's USB ports.";
     return text + std::to_string(connected) + " drive(s) connected, [Setting] ConnectDevNum asks for " +
            std::to_string(wanted) + ".";
+}
+
+std::string NoCodeText(int port) {
+    return "No bar code was scanned for the drive on port " + std::to_string(port + 1) +
+           ": press Refresh, scan its code, then START.";
 }
 
 }  // namespace
@@ -97,6 +103,13 @@ int RunController::RunProduction(const RoundMode& mode, const RoundControls& con
     const int connected = parts_.rescan.ConnectedCount();
     if (connected == 0 || (settings.ConnectDevNum != 0 && settings.ConnectDevNum != connected))
         return Refuse(DeviceCountText(connected, settings.ConnectDevNum));
+    // The matching above may have found a drive that no refresh has asked
+    // for its bar code (plugged or swapped since): it is asked now, and a
+    // drive still without one is not produced with another's code or the
+    // counter's serial.
+    if (const int unscanned = parts_.rescan.AskCodesBeforeRun(); unscanned >= 0) return Refuse(NoCodeText(unscanned));
+    if (settings.EnBarCode && settings.BarCodeInputMode == 0 && !ScannedSerialsUnique(parts_.tables, parts_.identity))
+        return Refuse(kMsgSerialNotUnique);
 
     FormatOpenRetries = kFormatRetriesPerDrive * connected;
     ProcessEventsOnce();

@@ -10,6 +10,7 @@
 #include "qxlib/error_items/item_numbers.h"
 #include "qxlib/settings/settings_switches.h"
 #include "qxlib/transport/device_slot.h"
+#include "station/run/scanned_serials.h"
 
 namespace qx::station {
 
@@ -40,7 +41,10 @@ void RunStart::Lock() {
 void RunStart::Restore() {
     busy_ = false;
     parts_.station.RestoreAfterRun();
-    if (std::exchange(rescanAfterRun_, false)) parts_.station.ArmTimer(kRescanTimerId, kRescanAfterRunMs);
+    // A drive plugged, pulled or swapped during the run is seen now: the
+    // refresh clears a pulled port and asks a new drive for its code.
+    const bool changed = parts_.rescan.TakeChangeDuringRun();
+    if (std::exchange(rescanAfterRun_, false) || changed) parts_.station.ArmTimer(kRescanTimerId, kRescanAfterRunMs);
 }
 
 // A refusal leaves the window waiting for the operator; with nobody to see
@@ -57,6 +61,22 @@ bool RunStart::Refuse(const std::string& text) {
 }
 
 void RunStart::ExecuteBtnClick() {
+    // START from the timer, the button or the command line while a round
+    // runs (its poll loop serves the window's events) or while a refresh
+    // waits for a bar code: a round started there would run inside the
+    // other, or produce drives whose codes are not scanned yet.
+    if (StationBusy()) {
+        DebugPrint("START not taken: a round or a device refresh is in progress\r\n");
+        return;
+    }
+    inStart_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{inStart_};
+    // START was pressed: the automatic start has done what it waited for.
+    autoRunRetries_ = 0;
+    parts_.station.SetAutoStartTimer(false);
     const bool batchMode = EnBatchMode.load() != 0;
     const int repeatTimes = parts_.station.ReadRoundControls().repeatTimes;
     batch_.Continue = true;
@@ -148,16 +168,7 @@ bool RunStart::CheckRound(const RoundControls& controls) {
     }
     if (controls.sataBin && controls.usbBin && s.SNMinLength < 12)
         return Refuse("When mptool download SATA and USB codes to flash simultaneously, the length of SN is'nt less than 12");
-    if (s.EnBarCode) {
-        for (int a = 0; a < parts_.tables.Limit(); ++a)
-            for (int b = a + 1; b < parts_.tables.Limit(); ++b) {
-                if (!parts_.tables.Active(a).Connected ||
-                    !parts_.tables.Active(b).Connected)
-                    continue;
-                if (parts_.identity.PortBarcodeSerial(a) == parts_.identity.PortBarcodeSerial(b))
-                    return Refuse("The SN isn't unique");
-            }
-    }
+    if (s.EnBarCode && !ScannedSerialsUnique(parts_.tables, parts_.identity)) return Refuse(kMsgSerialNotUnique);
     return CheckConnectedDrives();
 }
 
@@ -230,7 +241,9 @@ RunStart::Round RunStart::PrepareDownloadFiles(const RoundControls& controls) {
 void RunStart::AutoTestTimerTimer() {
     StationView& view = parts_.station;
     view.SetAutoStartTimer(false);
-    const bool enabled = view.StartEnabled();
+    // Under a bar-code prompt or inside a round START counts as disabled.
+    const bool busy = StationBusy();
+    const bool enabled = view.StartEnabled() && !busy;
     if (enabled && parts_.state.autoExecute) {
         autoRunRetries_ = 0;
         ExecuteBtnClick();
@@ -239,6 +252,12 @@ void RunStart::AutoTestTimerTimer() {
         ++autoRunRetries_;
     }
     if (autoRunRetries_ > kAutoRunGiveUp) {
+        // The press that no longer waits for START still waits for the
+        // station: the tick after the last prompt or the round's end presses.
+        if (busy) {
+            view.SetAutoStartTimer(true);
+            return;
+        }
         view.SetAutoStartTimer(false);
         ExecuteBtnClick();
     }

@@ -13,6 +13,16 @@ public:
     virtual void RefreshDevices() = 0;
     virtual int ConnectedCount() const = 0;    // from the last matching
     virtual int LastDeviceCount() const = 0;   // from the last refresh
+
+    // A refresh runs (with its bar-code prompts): no round may start under it.
+    virtual bool RefreshInProgress() const { return false; }
+    // Before a run, after its own matching: every connected drive without a
+    // bar code scanned for it (a drive new or changed since the last refresh)
+    // is asked for it. The first port still without its code, or -1.
+    virtual int AskCodesBeforeRun() { return -1; }
+    // A drive came or went while a run was busy (the notification was not
+    // acted on then); true once, and the flag is cleared.
+    virtual bool TakeChangeDuringRun() { return false; }
 };
 
 }  // namespace qx::station
