@@ -20,8 +20,8 @@ std::string Env(const char* name) {
 }
 
 // The folder, made when missing, opened without following a link at its
-// name. The folder's own user (and root, for a folder another user made)
-// puts its mode right: mkdir's mode loses what the umask takes.
+// name. The folder's own user puts the mode of a folder made here right:
+// mkdir's mode loses what the umask takes.
 FileHandle OpenFolder(const std::string& dir, std::string& problem) {
     if (::mkdir(dir.c_str(), kFolderMode) != 0 && errno != EEXIST) {
         problem = "the lock folder " + dir + " cannot be made: " + std::strerror(errno);
@@ -40,7 +40,14 @@ FileHandle OpenFolder(const std::string& dir, std::string& problem) {
         return {};
     }
     const bool shared = (st.st_mode & 07777) == kFolderMode;
-    if (!shared && st.st_uid == ::geteuid() && ::fchmod(folder.Fd(), kFolderMode) == 0) return folder;
+    // Only a folder these programs made (sticky, narrowed by a umask) is
+    // opened to all again: a private folder QX_LOCK_DIR names is the user's
+    // own choice and keeps its mode.
+    const bool oursNarrowed = (st.st_mode & S_ISVTX) != 0;
+    if (!shared && st.st_uid == ::geteuid()) {
+        if (oursNarrowed) (void)::fchmod(folder.Fd(), kFolderMode);
+        return folder;
+    }
     // Another user's folder that is not sticky lets that user swap the lock
     // files under the programs of every other user.
     if (!shared && st.st_uid != 0 && st.st_uid != ::geteuid()) {

@@ -69,15 +69,25 @@ TEST_F(SharedLocks, TheFirstUsersLockKeepsTheOtherOut) {
 }
 
 // A folder or file this user made with a narrower mode (an older program,
-// another umask) is opened to every user again.
+// another umask: the sticky bit stays) is opened to every user again; a
+// private folder of the user's own, named by QX_LOCK_DIR, keeps its mode.
 TEST_F(SharedLocks, ItsOwnNarrowFolderAndFileAreWidened) {
-    ASSERT_EQ(::mkdir(Locks().c_str(), 0755), 0);
-    std::ofstream(Lock()) << "";
-    ::chmod(Lock().c_str(), 0600);
+    for (const mode_t made : {01755u, 01700u}) {
+        std::filesystem::remove_all(Locks());
+        ASSERT_EQ(::mkdir(Locks().c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(Locks().c_str(), made), 0);
+        std::ofstream(Lock()) << "";
+        ::chmod(Lock().c_str(), 0600);
+        std::string problem;
+        EXPECT_TRUE(OpenSharedLockFile(Locks(), "QXUSBAcess", problem).IsOpen()) << problem;
+        EXPECT_EQ(ModeOf(Locks()), 01777u) << std::oct << made;
+        EXPECT_EQ(ModeOf(Lock()), 0644u);
+    }
+    std::filesystem::remove_all(Locks());
+    ASSERT_EQ(::mkdir(Locks().c_str(), 0700), 0);
     std::string problem;
     EXPECT_TRUE(OpenSharedLockFile(Locks(), "QXUSBAcess", problem).IsOpen()) << problem;
-    EXPECT_EQ(ModeOf(Locks()), 01777u);
-    EXPECT_EQ(ModeOf(Lock()), 0644u);
+    EXPECT_EQ(ModeOf(Locks()), 0700u) << "a private folder was opened to every user";
 }
 
 // What stands at a lock's name in a folder anyone may write is never
