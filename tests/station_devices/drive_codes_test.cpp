@@ -91,6 +91,29 @@ TEST_F(DriveCodesTest, ACodeStaysWithItsDrive) {
     EXPECT_EQ(Code(1), "SN-3B");
 }
 
+// A round puts the scanned code on its drive, which may come back on its port
+// as a new device: reporting the serial the port gave it, it is the same
+// drive and keeps its code; another drive is asked as before.
+TEST_F(DriveCodesTest, ADriveBackWithTheSerialItsPortGaveItKeepsItsCode) {
+    Scan("QXA1");   // as the round leaves it: the drive reports its code
+    Scan("SN-2");
+    rescan_.RefreshDevices();
+    ASSERT_EQ(Code(0), "QXA1");
+    ASSERT_TRUE(machine_->Unplug(DrivePath(1)));
+    ASSERT_TRUE(machine_->Plug(DrivePath(1)));
+    ASSERT_TRUE(machine_->Unplug(DrivePath(2)));
+    ASSERT_TRUE(machine_->Plug(DrivePath(2)));
+    prompter_.Clear();
+    Scan("SN-2B");
+    rescan_.RefreshDevices();
+    EXPECT_EQ(Asked(), Captions{"Please Input the SN(Port2)"}) << "port 1's drive is the one its code was for";
+    EXPECT_EQ(Code(0), "QXA1");
+    EXPECT_EQ(Code(1), "SN-2B");
+    prompter_.Clear();
+    rescan_.RefreshDevices();
+    EXPECT_TRUE(Asked().empty());
+}
+
 // A port whose prompt was cancelled has no code, though a run gave its
 // record the counter's serial: the next refresh asks again.
 TEST_F(DriveCodesTest, ASerialFromTheCounterIsNoScannedCode) {

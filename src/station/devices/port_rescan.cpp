@@ -198,12 +198,22 @@ void PortRescan::ForgetCodesOfOtherDrive(int port) {
     if (!CodesOn(ctx_.settings)) return;
     PortRecord& rec = Active(port);
     std::string key = DriveKey(port, rec);
-    if (key == ctx_.barcodes.CodesDrive[static_cast<std::size_t>(port)]) return;
+    std::string& known = ctx_.barcodes.CodesDrive[static_cast<std::size_t>(port)];
+    if (key == known) return;
+    // A drive that reports the serial this port gave it is the drive its
+    // codes were scanned for, come back in its firmware after its round (a
+    // new device node, its own serial now): it keeps them.
+    std::string serial = ReadIdentifySerial(port).value_or("");
+    serial.erase(serial.find_last_not_of(' ') + 1);   // IDENTIFY pads with spaces
+    if (!known.empty() && !serial.empty() && serial == FixedTextView(rec.SerialNumber)) {
+        known = std::move(key);
+        return;
+    }
     // Pulled and another put in between two looks: what the port held
     // belongs to the drive that left.
     ForgetCodes(port);
     rec.SerialNumber[0] = rec.Wwn[0] = rec.Ppid[0] = '\0';
-    ctx_.barcodes.CodesDrive[static_cast<std::size_t>(port)] = std::move(key);
+    known = std::move(key);
 }
 
 bool PortRescan::LacksCode(int port) const {
