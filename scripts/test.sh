@@ -66,7 +66,9 @@ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQX_SANITIZE=ON
 cmake --build build/test -j "$jobs"
 phase_end "ASan build"
 phase_begin "ASan tests"
-run_ctest "ASan tests" build/test -j "$jobs"
+# Twice as many tests as cores: many of them wait on their stations and
+# drives rather than compute (on 2 cores a third less time, every test run).
+run_ctest "ASan tests" build/test -j "$((jobs * 2))"
 # The gadget round on a real kernel, with the tools just built; a machine
 # that cannot run a guest at all says why and skips it (exit 77, or its
 # "gadget round skipped:" line), which the summary repeats.
