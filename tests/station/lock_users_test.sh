@@ -23,9 +23,9 @@ if [ "$(id -u)" -ne 0 ] || ! command -v setpriv >/dev/null || ! command -v flock
   echo "SKIP: needs root, setpriv and flock to run the station as two users"
   exit 77
 fi
-# A user nothing else runs as, derived from the work folder.
-RUN_UID=$(( 56000 + $(cksum <<<"$W" | cut -d' ' -f1) % 4000 ))
-while pgrep -u "$RUN_UID" >/dev/null; do RUN_UID=$((RUN_UID + 1)); done
+# shellcheck source=tests/support/run_uid.sh
+. "$ROOT/tests/support/run_uid.sh"
+pick_run_uid 56000 "$W"
 AS_USER=(setpriv --reuid="$RUN_UID" --regid="$RUN_UID" --clear-groups)
 
 rm -rf "$W"

@@ -17,10 +17,11 @@ if [ "$(id -u)" -ne 0 ] || ! command -v setpriv >/dev/null || ! command -v prlim
   echo "SKIP: needs root, setpriv and prlimit to run the station as a user held to a process limit"
   exit 77
 fi
-# A user nothing else runs as: derived from the work folder, so that two
-# builds running this at once do not share one count.
-RUN_UID=$(( 60000 + $(cksum <<<"$W" | cut -d' ' -f1) % 4000 ))
-while pgrep -u "$RUN_UID" >/dev/null; do RUN_UID=$((RUN_UID + 1)); done
+# A user of its own, so that two builds running this at once do not share
+# one process count.
+# shellcheck source=tests/support/run_uid.sh
+. "$ROOT/tests/support/run_uid.sh"
+pick_run_uid 60000 "$W"
 
 rm -rf "$W"
 mkdir -p "$W"
