@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "platform/named_mutex.h"
 #include "qxlib/base/debug_print.h"
@@ -60,10 +61,10 @@ bool CodesOn(const GlobalParameter& s) { return s.EnBarCode || s.EnPPID || s.EnB
 // (new on every arrival, so a drive pulled and plugged back counts as come
 // anew), and the serial its IDENTIFY reports (a drive put into the same
 // bridge while the bridge stayed on).
-std::string DriveKey(int port, const PortRecord& rec) {
+std::string DriveKey(const PortRecord& rec, const std::optional<std::string>& identifySerial) {
     std::string key(FixedTextView(rec.DeviceInstanceId));
     key += '|' + std::to_string(rec.ParentDevInst) + '|';
-    if (const auto serial = ReadIdentifySerial(port)) key += *serial;
+    if (identifySerial) key += *identifySerial;
     return key;
 }
 
@@ -197,13 +198,14 @@ void PortRescan::ForgetCodes(int port) {
 void PortRescan::ForgetCodesOfOtherDrive(int port) {
     if (!CodesOn(ctx_.settings)) return;
     PortRecord& rec = Active(port);
-    std::string key = DriveKey(port, rec);
+    const std::optional<std::string> identifySerial = ReadIdentifySerial(port);
+    std::string key = DriveKey(rec, identifySerial);
     std::string& known = ctx_.barcodes.CodesDrive[static_cast<std::size_t>(port)];
     if (key == known) return;
     // A drive that reports the serial this port gave it is the drive its
     // codes were scanned for, come back in its firmware after its round (a
     // new device node, its own serial now): it keeps them.
-    std::string serial = ReadIdentifySerial(port).value_or("");
+    std::string serial = identifySerial.value_or("");
     serial.erase(serial.find_last_not_of(' ') + 1);   // IDENTIFY pads with spaces
     if (!known.empty() && !serial.empty() && serial == FixedTextView(rec.SerialNumber)) {
         known = std::move(key);
