@@ -21,14 +21,12 @@
 namespace qx {
 namespace {
 
-constexpr const char* kPath =
+using test::kCylinder;
+using test::Le32;
+
+constexpr const char* kFormatPath =
     "\\\\?\\usbstor#disk&ven_qx&prod_ssd&rev_1.00#f0001&0#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
 constexpr std::uint64_t kMiB = 1024 * 1024;
-constexpr std::uint64_t kCylinder = 255 * 63;
-
-std::uint32_t Le32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<std::uint32_t>(p[3]) << 24;
-}
 
 class FormatTest : public ::testing::Test {
 protected:
@@ -53,23 +51,23 @@ protected:
             rack_ = std::make_unique<sim::SimRack>();
             sim::DriveConfig config;
             config.capacitySectors = diskSectors;
-            rack_->AddDrive(kPath, config);
+            rack_->AddDrive(kFormatPath, config);
         } else {
-            disk_ = std::make_unique<test::ImageDisk>(kPath, image(), diskSectors * 512);
+            disk_ = std::make_unique<test::ImageDisk>(kFormatPath, image(), diskSectors * 512);
         }
         tree_ = std::make_unique<sim::SimDeviceTree>();
-        tree_->AddDisk(kPath);
+        tree_->AddDisk(kFormatPath);
         platform::DiskGeometry g;
         g.cylinders = diskSectors / kCylinder;
-        tree_->SetGeometry(kPath, g);
+        tree_->SetGeometry(kFormatPath, g);
         platform::SetDevices(onRack ? static_cast<platform::DeviceIo*>(rack_.get()) : disk_.get());
         platform::SetDeviceTree(tree_.get());
-        EXPECT_TRUE(CreateSinglePartition(kPath, static_cast<std::uint32_t>(diskSectors)));
+        EXPECT_TRUE(CreateSinglePartition(kFormatPath, static_cast<std::uint32_t>(diskSectors)));
     }
     int Format(std::uint64_t diskBytes, const char* label = "QXSSD01", std::uint32_t clusterSize = 0) {
         FormatParams options;
         options.SectorsPerCluster = clusterSize;
-        return FormatDiskVolume(kPath, options, label, kPartitionStart, diskBytes);
+        return FormatDiskVolume(kFormatPath, options, label, kPartitionStart, diskBytes);
     }
     std::string image() const { return dir_.file("disk.img"); }
     std::array<std::uint8_t, 512> Sector(std::uint64_t lba) const { return test::ReadImageSector(image(), lba); }
@@ -108,7 +106,7 @@ TEST_F(FormatTest, OutsideToolsAcceptTheSimulatedDrivesVolumeAtEveryClusterSize)
         SCOPED_TRACE(c.name);
         NewDisk(c.diskSectors, true);
         ASSERT_EQ(Format(c.diskSectors * 512), 1) << trace_;
-        ASSERT_TRUE(rack_->ExportImage(kPath, image()));
+        ASSERT_TRUE(rack_->ExportImage(kFormatPath, image()));
         const auto boot = Sector(kPartitionStart);
         EXPECT_EQ(boot[13], c.sectorsPerCluster);
         const std::uint32_t total = Le32(&boot[32]);
@@ -155,16 +153,16 @@ TEST_F(FormatTest, RefusesBeforeWritingAnything) {
          [](sim::SimDeviceTree& t) {
              platform::DiskGeometry g;
              g.bytesPerSector = 4096;
-             t.SetGeometry(kPath, g);
+             t.SetGeometry(kFormatPath, g);
          },
          disk * 512, "512 bytes per sector"},
         {"too few clusters for FAT32", 4 * kCylinder, [](sim::SimDeviceTree&) {}, 4 * kCylinder * 512, "too small"},
         {"a mounted partition", disk,
-         [](sim::SimDeviceTree& t) { t.SetVolumes(kPath, {{kPath, 0, false, false}, {"/dev/sim1", 1, true, false}}); },
+         [](sim::SimDeviceTree& t) { t.SetVolumes(kFormatPath, {{kFormatPath, 0, false, false}, {"/dev/sim1", 1, true, false}}); },
          disk * 512, "in use"},
         {"the running system", disk,
-         [](sim::SimDeviceTree& t) { t.SetVolumes(kPath, {{kPath, 0, false, true}}); }, disk * 512, "in use"},
-        {"disk queries fail", disk, [](sim::SimDeviceTree& t) { t.FailQueries(kPath, true); }, disk * 512,
+         [](sim::SimDeviceTree& t) { t.SetVolumes(kFormatPath, {{kFormatPath, 0, false, true}}); }, disk * 512, "in use"},
+        {"disk queries fail", disk, [](sim::SimDeviceTree& t) { t.FailQueries(kFormatPath, true); }, disk * 512,
          "geometry"},
         {"a partition past the end of the disk", disk, [](sim::SimDeviceTree&) {}, (disk - kCylinder) * 512, "past the end"},
     };

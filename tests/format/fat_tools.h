@@ -9,6 +9,14 @@
 
 namespace qx::test {
 
+// One cylinder of the 255-head, 63-sector geometry the layout rounds to.
+constexpr std::uint64_t kCylinder = 255 * 63;
+
+// A little-endian 32-bit field of a sector.
+inline std::uint32_t Le32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
 struct ToolResult {
     int exitCode = -1;
     std::string output;      // standard output and error

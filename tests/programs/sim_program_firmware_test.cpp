@@ -24,7 +24,7 @@
 namespace qx::test {
 namespace {
 
-constexpr std::size_t kImage = 128 * 1024;
+constexpr std::size_t kFirmwareImage = 128 * 1024;
 
 class GeneratedImagesOnADrive : public VendorFixture {
 protected:
@@ -82,7 +82,7 @@ TEST_F(GeneratedImagesOnADrive, DiagnosticProgramRunsOnlyWithAParameterAreaThatD
             s.CodeBlocks = {};
             c.change(config, s);
             InLoader(slot);
-            Bytes copy(kImage);
+            Bytes copy(kFirmwareImage);
             std::uint8_t flags = 0;
             ASSERT_TRUE(BootGdpProgram(slot, config, settings_, copy, &flags, 0));
             std::uint8_t status = 0;

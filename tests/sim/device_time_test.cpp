@@ -56,8 +56,8 @@ TEST(DeviceTime, TheRackNumbersTakeADotUnderAnyLocale) {
         out = std::string(key) == "scale" ? model.scale : model.busMbps;
         return ok;
     };
-    for (const char* name : test::kCommaLocales) {
-        test::CommaLocale locale(name);
+    for (const char* name : qx::test::kCommaLocales) {
+        qx::test::CommaLocale locale(name);
         if (!locale.active()) GTEST_SKIP() << name << " is not generated here";
         double v = 0;
         EXPECT_TRUE(read("scale", "0.5", v)) << name;

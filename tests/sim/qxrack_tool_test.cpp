@@ -23,14 +23,13 @@
 #include "support/station_folder.h"
 #include "support/temp_dir.h"
 #include "utility/device_entry.h"
+#include "rack_paths.h"
 
 namespace qx::sim {
 namespace {
 
-std::string UsbPath(const char* number) {
-    return std::string("\\\\?\\usbstor#disk&ven_qx&prod_ssd#") + number + "#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
-}
-const std::string kIdePath = "\\\\?\\ide#diskqx_ssd#0003#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
+using test::UsbPath;
+const std::string kIdeDrivePath = "\\\\?\\ide#diskqx_ssd#0003#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
 const std::string kHasThatPath = "[drive01] has that path already (paths compare without regard to case): qxrack "
                                  "remove it first to put a new drive there\n";
 
@@ -68,7 +67,7 @@ protected:
     }
 
     const std::string kTool = std::string(QX_BIN_DIR) + "/qxrack";
-    test::TempDir dir_;
+    qx::test::TempDir dir_;
     std::string output_;
 };
 
@@ -80,7 +79,7 @@ TEST_F(QxrackToolTest, AddPutsAUsbDiskOnTheNextFreePort) {
     EXPECT_EQ(output_, "drive01 on USB port 0.1\n");
     ASSERT_EQ(Run("add", UsbPath("0002"), "frontEnd=usb"), 0) << output_;
     EXPECT_EQ(output_, "drive02 on USB port 0.2\n");
-    ASSERT_EQ(Run("add", kIdePath), 0) << output_;
+    ASSERT_EQ(Run("add", kIdeDrivePath), 0) << output_;
     EXPECT_EQ(output_, "drive03 on no USB port\n");
     ASSERT_EQ(Run("add", UsbPath("0004"), "--port none"), 0) << output_;
     ASSERT_EQ(Run("add", UsbPath("0005"), "--port 0.7"), 0) << output_;
@@ -88,7 +87,7 @@ TEST_F(QxrackToolTest, AddPutsAUsbDiskOnTheNextFreePort) {
 
     EXPECT_EQ(Run("add", UsbPath("0006"), "--port 0.2"), 1);
     EXPECT_EQ(output_, "qxrack: USB port 0.2 is taken\n");
-    EXPECT_EQ(Run("add", kIdePath, "--port 0.3"), 1);
+    EXPECT_EQ(Run("add", kIdeDrivePath, "--port 0.3"), 1);
     EXPECT_EQ(Run("add", UsbPath("0006"), "--port"), 2);
     EXPECT_EQ(RackIni().find("#0006#"), std::string::npos);
     EXPECT_NE(RackIni().find("[usb]\nroot=8\nport=0.1 drive01\nport=0.2 drive02\nport=0.7 drive05\n"), std::string::npos)
@@ -191,7 +190,7 @@ TEST_F(QxrackToolTest, ADriveAddedUnpluggedBesideAnotherSwapsOnItsPort) {
 // loads it as they do.
 TEST_F(QxrackToolTest, ListAndAddGiveTheProgramsVerdictOnTheLayout) {
     const std::string drives = "[rack]\nversion=1\n[drive01]\npath=" + UsbPath("0001") + "\n[drive02]\npath=" +
-                               kIdePath + "\n";
+                               kIdeDrivePath + "\n";
     const struct {
         std::string usb;
         std::string reason;
@@ -294,7 +293,7 @@ TEST_F(QxrackToolTest, AddingAtAPathThatHasADriveIsRefused) {
         ASSERT_TRUE(program->Rack().SaveRunChanges(Folder(), &error)) << error;
     }
     const auto state = dir_.path() / "rack" / "drive01.state";
-    const std::string rackBefore = RackIni(), stateBefore = test::FileText(state);
+    const std::string rackBefore = RackIni(), stateBefore = qx::test::FileText(state);
     std::string upper = UsbPath("0001");
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     for (const auto& [path, rest] : {std::pair{UsbPath("0001"), std::string()}, std::pair{upper, std::string()},
@@ -303,7 +302,7 @@ TEST_F(QxrackToolTest, AddingAtAPathThatHasADriveIsRefused) {
         EXPECT_EQ(Run("add", path, rest), 1);
         EXPECT_EQ(output_, "qxrack: " + kHasThatPath);
         EXPECT_EQ(RackIni(), rackBefore);
-        EXPECT_EQ(test::FileText(state), stateBefore);
+        EXPECT_EQ(qx::test::FileText(state), stateBefore);
     }
     auto kept = Load();
     ASSERT_TRUE(kept);
@@ -376,7 +375,7 @@ TEST_F(QxrackToolTest, EveryLineEndReadsTheSameAndAnUnreadableLineIsRefused) {
     const std::string listed = output_;
     const auto ini = dir_.path() / "rack" / "rack.ini";
     const auto state = dir_.path() / "rack" / "drive01.state";
-    const std::string stateBefore = test::FileText(state);
+    const std::string stateBefore = qx::test::FileText(state);
     const auto withEnds = [&](const std::string& end) {
         std::string text;
         for (const char c : lf) text += c == '\n' ? end : std::string(1, c);
@@ -395,7 +394,7 @@ TEST_F(QxrackToolTest, EveryLineEndReadsTheSameAndAnUnreadableLineIsRefused) {
         EXPECT_EQ(machine->Rack().Find(UsbPath("0001"))->Config().serial, "KEEP0001");
         EXPECT_EQ(machine->Rack().Find(UsbPath("0001"))->Faults().size(), 1u);
         EXPECT_TRUE(machine->Plugged(UsbPath("0002")));
-        EXPECT_EQ(test::FileText(state), stateBefore);
+        EXPECT_EQ(qx::test::FileText(state), stateBefore);
         ASSERT_EQ(Run("remove", UsbPath("0002")), 0) << output_;
     }
 
@@ -417,7 +416,7 @@ TEST_F(QxrackToolTest, EveryLineEndReadsTheSameAndAnUnreadableLineIsRefused) {
         EXPECT_EQ(Run("add", UsbPath("0002")), 1);
         EXPECT_NE(output_.find(u.said), std::string::npos) << output_;
         EXPECT_EQ(RackIni(), u.text);
-        EXPECT_EQ(test::FileText(state), stateBefore);
+        EXPECT_EQ(qx::test::FileText(state), stateBefore);
         EXPECT_FALSE(std::filesystem::exists(dir_.path() / "rack" / "drive02.state"));
     }
 }
@@ -529,11 +528,11 @@ TEST_F(QxrackToolTest, CreateSaysWhyItCannotAndLeavesNothing) {
     const auto run = [&](const std::string& folder) {
         const std::string out = dir_.file("said.txt");
         const int status = std::system((kTool + " create " + folder + " >" + out + " 2>&1").c_str());
-        return std::pair{WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::FileText(out)};
+        return std::pair{WIFEXITED(status) ? WEXITSTATUS(status) : -1, qx::test::FileText(out)};
     };
     const std::string underFile = dir_.file("file") + "/rack";
     EXPECT_EQ(run(underFile), std::pair(1, "qxrack: cannot make the folder " + underFile + ": Not a directory\n"));
-    EXPECT_EQ(test::FileText(dir_.path() / "file"), "not a folder");
+    EXPECT_EQ(qx::test::FileText(dir_.path() / "file"), "not a folder");
 
     // Following the advice for a folder that holds a rack makes a new one.
     ASSERT_EQ(Run("add", UsbPath("0001")), 0) << output_;
@@ -577,19 +576,19 @@ TEST_F(QxrackToolTest, FiftyDrivesAddedByHandRunAWholeRound) {
     const std::string run = "cd '" + station.string() + "' && XDG_RUNTIME_DIR='" + dir_.file("runtime") +
                             "' QX_SIM_RACK='" + Folder() +
                             "' QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 " +
-                            test::HangTimeoutPrefix(600) + "./fablane AutoExecuteQuit >'" + dir_.file("station.txt") + "' 2>&1";
+                            qx::test::HangTimeoutPrefix(600) + "./fablane AutoExecuteQuit >'" + dir_.file("station.txt") + "' 2>&1";
     const int status = std::system(run.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << test::FileText(dir_.file("station.txt"));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << qx::test::FileText(dir_.file("station.txt"));
 
     // The production log: a header row naming the columns, then a row per port.
     std::string log;
     for (const auto& e : std::filesystem::directory_iterator(station / "log"))
         if (const std::string name = e.path().filename().string(); name.size() == 16 && name[8] == '_')
-            log = test::FileText(e.path());   // YYYYMMDD_NNN.txt
+            log = qx::test::FileText(e.path());   // YYYYMMDD_NNN.txt
     std::istringstream rows(log);
     std::string row;
     std::getline(rows, row);
-    const std::vector<std::string> header = test::LogRowCells(row);
+    const std::vector<std::string> header = qx::test::LogRowCells(row);
     const auto column = [&](const std::string& name) {
         return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
     };
@@ -597,7 +596,7 @@ TEST_F(QxrackToolTest, FiftyDrivesAddedByHandRunAWholeRound) {
     ASSERT_LT(std::max(portColumn, resultColumn), header.size()) << log.substr(0, 400);
     std::vector<std::string> result(51);
     while (std::getline(rows, row)) {
-        const std::vector<std::string> cell = test::LogRowCells(row);
+        const std::vector<std::string> cell = qx::test::LogRowCells(row);
         if (cell.size() <= resultColumn) continue;
         const int port = std::atoi(cell[portColumn].c_str());
         if (port >= 1 && port <= 50) result[static_cast<std::size_t>(port)] = cell[resultColumn];

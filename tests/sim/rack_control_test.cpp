@@ -13,13 +13,13 @@
 namespace qx::sim {
 namespace {
 
-const std::string kPath = "\\\\?\\usbstor#disk&ven_qx&prod_ssd#0001#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
+const std::string kControlPath = "\\\\?\\usbstor#disk&ven_qx&prod_ssd#0001#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
 
 class RackControlTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SimRack rack;
-        rack.AddDrive(kPath, DriveConfig{});
+        rack.AddDrive(kControlPath, DriveConfig{});
         ASSERT_TRUE(rack.SaveState(Folder()));
         std::ofstream(dir_.path() / "rack.ini", std::ios::app) << "[usb]\nroot=4\nport=0.2 drive01\n";
     }
@@ -30,29 +30,29 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
-    test::TempDir dir_;
+    qx::test::TempDir dir_;
 };
 
 // With no program running, qxrack marks the port line in the folder, and
 // the next program loads the drive off its port, its state kept.
 TEST_F(RackControlTest, WithoutAProgramTheFolderRecordsTheChange) {
-    EXPECT_EQ(SendRackCommand(Folder(), "unplug " + kPath), SendResult::NoListener);
+    EXPECT_EQ(SendRackCommand(Folder(), "unplug " + kControlPath), SendResult::NoListener);
     std::string error;
-    ASSERT_TRUE(SetPluggedInFolder(Folder(), kPath, false, &error)) << error;
+    ASSERT_TRUE(SetPluggedInFolder(Folder(), kControlPath, false, &error)) << error;
     EXPECT_NE(RackIni().find("port=0.2 drive01 unplugged"), std::string::npos);
-    EXPECT_FALSE(SetPluggedInFolder(Folder(), kPath, false, &error));
-    EXPECT_EQ(error, "not plugged: " + kPath);
+    EXPECT_FALSE(SetPluggedInFolder(Folder(), kControlPath, false, &error));
+    EXPECT_EQ(error, "not plugged: " + kControlPath);
 
     auto machine = SimMachine::LoadFolder(Folder(), &error);
     ASSERT_TRUE(machine) << error;
-    EXPECT_FALSE(machine->Plugged(kPath));
+    EXPECT_FALSE(machine->Plugged(kControlPath));
     EXPECT_TRUE(machine->Devices().DiskInterfaces()->empty());
-    EXPECT_FALSE(machine->Rack().Open(kPath, platform::ShareMode::Shared).handle);
-    ASSERT_TRUE(machine->Plug(kPath, &error)) << error;
+    EXPECT_FALSE(machine->Rack().Open(kControlPath, platform::ShareMode::Shared).handle);
+    ASSERT_TRUE(machine->Plug(kControlPath, &error)) << error;
     EXPECT_EQ(machine->Devices().DiskInterfaces()->size(), 1u);
-    EXPECT_TRUE(machine->Rack().Open(kPath, platform::ShareMode::Shared).handle);
+    EXPECT_TRUE(machine->Rack().Open(kControlPath, platform::ShareMode::Shared).handle);
 
-    ASSERT_TRUE(SetPluggedInFolder(Folder(), kPath, true, &error)) << error;
+    ASSERT_TRUE(SetPluggedInFolder(Folder(), kControlPath, true, &error)) << error;
     EXPECT_NE(RackIni().find("port=0.2 drive01\n"), std::string::npos);
     EXPECT_FALSE(SetPluggedInFolder(Folder(), "\\\\?\\nothing", true, &error));
     EXPECT_EQ(error, "no drive at \\\\?\\nothing");
@@ -66,15 +66,15 @@ TEST_F(RackControlTest, ARunningProgramAppliesTheChange) {
     ASSERT_TRUE(machine) << error;
     auto control = RackControl::Open(Folder(), *machine, &error);
     ASSERT_TRUE(control) << error;
-    EXPECT_EQ(SendRackCommand(Folder(), "unplug " + kPath), SendResult::Delivered);
+    EXPECT_EQ(SendRackCommand(Folder(), "unplug " + kControlPath), SendResult::Delivered);
     const auto events = control->ReadEvents();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind, platform::DeviceEventKind::Removal);
-    EXPECT_EQ(events[0].device, kPath);
-    EXPECT_FALSE(machine->Plugged(kPath));
+    EXPECT_EQ(events[0].device, kControlPath);
+    EXPECT_FALSE(machine->Plugged(kControlPath));
     EXPECT_NE(RackIni().find("port=0.2 drive01\n"), std::string::npos);   // the folder is the program's now
     control.reset();
-    EXPECT_EQ(SendRackCommand(Folder(), "plug " + kPath), SendResult::NoListener);
+    EXPECT_EQ(SendRackCommand(Folder(), "plug " + kControlPath), SendResult::NoListener);
 }
 
 // A safe removal that goes through unplugs the drive in the machine.
@@ -86,9 +86,9 @@ TEST_F(RackControlTest, SafeRemovalUnplugsTheDrive) {
     ASSERT_EQ(drives->size(), 1u);
     machine->Devices().VetoRemoval(drives->front().parentDevInst, "held", 1);
     EXPECT_EQ(machine->Devices().RemoveDevice(drives->front().parentDevInst), "held");
-    EXPECT_TRUE(machine->Plugged(kPath));
+    EXPECT_TRUE(machine->Plugged(kControlPath));
     EXPECT_EQ(machine->Devices().RemoveDevice(drives->front().parentDevInst), "");
-    EXPECT_FALSE(machine->Plugged(kPath));
+    EXPECT_FALSE(machine->Plugged(kControlPath));
     EXPECT_EQ(machine->Devices().RemoveDevice(drives->front().parentDevInst), "");   // gone already
 }
 
@@ -98,7 +98,7 @@ TEST_F(RackControlTest, QxrackReachesTheProgramOrTheFolder) {
     const std::string qxrack = std::string(QX_BIN_DIR) + "/qxrack";
     if (::access(qxrack.c_str(), X_OK) != 0) GTEST_SKIP() << "qxrack not built";
     const auto run = [&](const std::string& verb) {
-        return std::system((qxrack + " " + verb + " " + Folder() + " '" + kPath + "' >/dev/null 2>&1").c_str());
+        return std::system((qxrack + " " + verb + " " + Folder() + " '" + kControlPath + "' >/dev/null 2>&1").c_str());
     };
     std::string error;
     auto machine = SimMachine::LoadFolder(Folder(), &error);

@@ -26,15 +26,14 @@
 #include "support/station_folder.h"
 #include "support/station_round.h"
 #include "support/temp_dir.h"
+#include "rack_paths.h"
 
 namespace qx::sim {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string UsbPath(const std::string& number) {
-    return "\\\\?\\usbstor#disk&ven_qx&prod_ssd#" + number + "#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
-}
+using test::UsbPath;
 
 // Every file of the folder with its size and a digest of its bytes.
 std::map<std::string, std::string> Files(const fs::path& folder) {
@@ -92,7 +91,7 @@ protected:
     }
 
     const std::string kTool = std::string(QX_BIN_DIR) + "/qxrack";
-    test::TempDir dir_;
+    qx::test::TempDir dir_;
 };
 
 // Under a file-size limit smaller than any of the rack's files, every
@@ -115,10 +114,10 @@ TEST_F(RackFolderWriters, AWriteThatFailsLeavesEveryFileAsItWas) {
 
     // A command run under a file-size limit fails, with status 1.
     const auto failsUnder = [](long long limit, const std::string& command) {
-        return test::RunInChild(limit, [&] {
+        return qx::test::RunInChild(limit, [&] {
                    const int status = std::system(command.c_str());
                    return WIFEXITED(status) && WEXITSTATUS(status) == 1;
-               }) == test::ChildOutcome::True;
+               }) == qx::test::ChildOutcome::True;
     };
     const struct {
         std::string verb, path, rest;
@@ -166,8 +165,8 @@ TEST_F(RackFolderWriters, AWriteThatFailsLeavesEveryFileAsItWas) {
     ASSERT_TRUE(program);
     program->Rack().Find(UsbPath("0001"))->WriteUserSectors(8, std::vector<std::uint8_t>(512, 0xA5));
     const long long stateSize = static_cast<long long>(fs::file_size(fs::path(Folder()) / "drive01.state"));
-    EXPECT_EQ(test::RunInChild(stateSize, [&] { return program->Rack().SaveRunChanges(Folder()); }),
-              test::ChildOutcome::False);
+    EXPECT_EQ(qx::test::RunInChild(stateSize, [&] { return program->Rack().SaveRunChanges(Folder()); }),
+              qx::test::ChildOutcome::False);
     EXPECT_EQ(Files(Folder()), withNotes);
     EXPECT_TRUE(Load());
 }
@@ -221,8 +220,8 @@ TEST_F(RackFolderWriters, AStationRunningWhileQxrackChangesTheRackKeepsBoth) {
     ASSERT_FALSE(stateBefore.empty());
 
     const fs::path bin = QX_BIN_DIR, station = dir_.path() / "station", runtime = dir_.path() / "runtime";
-    test::InstallStationProgram(bin, station);
-    std::ofstream(station / "QXMPTOOL.ini", std::ios::binary) << test::kOneStepSettings;
+    qx::test::InstallStationProgram(bin, station);
+    std::ofstream(station / "QXMPTOOL.ini", std::ios::binary) << qx::test::kOneStepSettings;
     fs::create_directories(runtime);
     std::vector<std::string> environment;
     for (char** e = environ; *e; ++e) environment.emplace_back(*e);
@@ -250,7 +249,7 @@ TEST_F(RackFolderWriters, AStationRunningWhileQxrackChangesTheRackKeepsBoth) {
     // held still while qxrack works, so every change lands mid-round.
     const auto fifo = fs::path(Folder()) / "control.fifo";
     // (Its limits only catch a hang: a minute, two for the round, stretched.)
-    const int fifoPolls = 50 * static_cast<int>(test::HangSeconds(60));
+    const int fifoPolls = 50 * static_cast<int>(qx::test::HangSeconds(60));
     for (int i = 0; i < fifoPolls && !fs::exists(fifo); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const bool loaded = fs::exists(fifo);
     ::kill(pid, SIGSTOP);
@@ -258,7 +257,7 @@ TEST_F(RackFolderWriters, AStationRunningWhileQxrackChangesTheRackKeepsBoth) {
     ::kill(pid, SIGCONT);
     int status = 0;
     bool ended = false;
-    const int endPolls = 10 * static_cast<int>(test::HangSeconds(120));
+    const int endPolls = 10 * static_cast<int>(qx::test::HangSeconds(120));
     for (int i = 0; i < endPolls && !ended; ++i) {
         ended = ::waitpid(pid, &status, WNOHANG) == pid;
         if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -12,13 +12,15 @@
 #include "sim/rack/rack_ini_file.h"
 #include "sim/rack/sim_machine.h"
 #include "support/temp_dir.h"
+#include "rack_paths.h"
 
 namespace qx::sim {
 namespace {
 
+using test::kSsdUsbPath;
+
 namespace fs = std::filesystem;
 
-const std::string kUsbPath = "\\\\?\\usbstor#disk&ven_qx&prod_ssd#0001#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
 // Lines enough for a file of about 3.6 MB, under the loader's 4 MB.
 constexpr int kLines = 160000;
 // What the load may take above what the child held, as a multiple of the
@@ -29,8 +31,8 @@ constexpr std::size_t kTimesTheFile = 3;
 // A drive on a USB port, then the many lines under a 4 KiB section name (a
 // section the rack keeps whole and writes back), then the drive's listing.
 std::string LargeRackText(const std::string& name) {
-    return "[rack]\r\nversion=1\r\n[drive01]\r\npath=" + kUsbPath + "\r\ncapacitySectors=131072\r\nblocksPerCe=64\r\n" +
-           test::ManyKeysUnder(name, kLines) + "[usb]\r\nroot=4\r\nport=0.1 drive01\r\n";
+    return "[rack]\r\nversion=1\r\n[drive01]\r\npath=" + kSsdUsbPath + "\r\ncapacitySectors=131072\r\nblocksPerCe=64\r\n" +
+           qx::test::ManyKeysUnder(name, kLines) + "[usb]\r\nroot=4\r\nport=0.1 drive01\r\n";
 }
 
 std::string LastKey() { return "key" + std::to_string(kLines - 1); }
@@ -40,23 +42,23 @@ TEST(RackIniMemory, ALargeDescriptionUnderALongSectionNameLoadsWithinThreeTimesI
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the race checker's address space is no measure of the heap";
 #endif
-    test::TempDir dir;
+    qx::test::TempDir dir;
     const std::string name(4096, 'S');
-    test::WriteBytes(RackIniPath(dir.path().string()), LargeRackText(name));
+    qx::test::WriteBytes(RackIniPath(dir.path().string()), LargeRackText(name));
     const std::size_t size = fs::file_size(RackIniPath(dir.path().string()));
     ASSERT_LT(size, kRackIniLimit);
     ASSERT_GT(size, kRackIniLimit / 2);
     const std::string folder = dir.path().string();
 
     // The whole machine, as a program starts it.
-    EXPECT_EQ(test::RunWithinHeap(kTimesTheFile * size,
+    EXPECT_EQ(qx::test::RunWithinHeap(kTimesTheFile * size,
                                   [&] {
                                       auto machine = SimMachine::LoadFolder(folder);
-                                      return machine && machine->Plugged(kUsbPath);
+                                      return machine && machine->Plugged(kSsdUsbPath);
                                   }),
-              test::HeapOutcome::Within);
+              qx::test::HeapOutcome::Within);
     // The parser alone, on the text as qxrack reads it.
-    EXPECT_EQ(test::RunWithinHeap(kTimesTheFile * size,
+    EXPECT_EQ(qx::test::RunWithinHeap(kTimesTheFile * size,
                                   [&] {
                                       const auto text = ReadRackIniText(folder);
                                       if (!text) return false;
@@ -66,7 +68,7 @@ TEST(RackIniMemory, ALargeDescriptionUnderALongSectionNameLoadsWithinThreeTimesI
                                              sections[2].Find(LastKey()) == LastValue() &&
                                              sections[3].Find("port") == "0.1 drive01";
                                   }),
-              test::HeapOutcome::Within);
+              qx::test::HeapOutcome::Within);
 
     // The section is kept whole for the next save.
     std::string error;

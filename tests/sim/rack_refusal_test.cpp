@@ -10,13 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "rack_load_error.h"
 #include "sim/rack/sim_machine.h"
 #include "support/temp_dir.h"
 
 namespace qx::sim {
 namespace {
 
-const std::string kUsbPath = "\\\\?\\usbstor#disk&ven_qx&prod_ssd#0001#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
+using test::kSsdUsbPath;
+using test::LoadError;
+
 const std::string kOtherPath = "\\\\?\\usbstor#disk&ven_qx&prod_ssd#0002#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
 const std::string kIdePath = "\\\\?\\ide#diskqx#0003#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
 
@@ -36,23 +39,7 @@ std::string Text(const Rack& r) {
     std::string drive = r.drive;
     for (const char* line : {"capacitySectors=131072\n", "blocksPerCe=64\n"})
         if (drive.find(std::string(line).substr(0, std::string(line).find('=') + 1)) == std::string::npos) drive += line;
-    return "[rack]\nversion=1\n" + r.rack + "[drive01]\npath=" + kUsbPath + "\n" + drive + r.after;
-}
-
-// Loads the folder as a program does, through the environment.
-std::string LoadError(const std::filesystem::path& folder) {
-    ::setenv("QX_SIM_RACK", folder.c_str(), 1);
-    bool simulated = false;
-    std::string error;
-    auto machine = InstallBackendFromEnvironment(&simulated, &error);
-    ::unsetenv("QX_SIM_RACK");
-    EXPECT_TRUE(simulated);
-    if (machine) {
-        machine->Uninstall();
-        return "";
-    }
-    EXPECT_FALSE(error.empty());
-    return error;
+    return "[rack]\nversion=1\n" + r.rack + "[drive01]\npath=" + kSsdUsbPath + "\n" + drive + r.after;
 }
 
 TEST(RackRefusal, BadDescriptionLinesAreRefusedNamingSectionKeyAndWhy) {
@@ -110,8 +97,8 @@ TEST(RackRefusal, BadDescriptionLinesAreRefusedNamingSectionKeyAndWhy) {
         {After("[usb]\nroot=4\nhub=0.2:1000000000\n"), "[usb] bad hub \"0.2:1000000000\": a hub has 1 to 255"},
         {After("[ide]\npath=" + kIdePath + "\n[usb]\nroot=4\nport=0.1 drive01\n[disks]\ndisk=ide\ndisk=ide\n"),
          "[disks] bad disk \"ide\": [ide] is already listed in [disks]"},
-        {After("[drive02]\npath=" + kUsbPath + "\n"),
-         "[drive02] path=" + kUsbPath + ": the drive of [drive01] already has it"},
+        {After("[drive02]\npath=" + kSsdUsbPath + "\n"),
+         "[drive02] path=" + kSsdUsbPath + ": the drive of [drive01] already has it"},
         {After("[drive01]\npath=" + kOtherPath + "\n"), "[drive01] is described twice"},
         // A key no drive has, or given twice, or a text longer than its field.
         {Drive("serial=A\nserial=B\n"), "[drive01] serial: given twice"},
@@ -167,7 +154,7 @@ TEST(RackRefusal, BadDescriptionLinesAreRefusedNamingSectionKeyAndWhy) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Text(c.rack));
-        test::TempDir dir;
+        qx::test::TempDir dir;
         std::ofstream(dir.file("rack.ini")) << Text(c.rack);
         const std::string error = LoadError(dir.path());
         if (c.expected.empty()) {
@@ -221,7 +208,7 @@ TEST(RackRefusal, StateFilesThatAreNotThisDrivesAreRefusedWithTheirReason) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        test::TempDir dir;
+        qx::test::TempDir dir;
         std::ofstream(dir.file("rack.ini")) << Text({});
         std::ofstream(dir.file("drive01.state"), std::ios::binary)
             .write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
@@ -239,7 +226,7 @@ TEST(RackRefusal, StateFilesThatAreNotThisDrivesAreRefusedWithTheirReason) {
 // A state that is not a file at all, or far larger than the drive could
 // fill, is refused before anything is read from it.
 TEST(RackRefusal, AStateThatIsAFolderOrOversizedIsRefusedWithoutReadingIt) {
-    test::TempDir dir;
+    qx::test::TempDir dir;
     std::ofstream(dir.file("rack.ini")) << Text({});
     std::filesystem::create_directory(dir.file("drive01.state"));
     std::string error = LoadError(dir.path());

@@ -20,10 +20,13 @@
 #include "sim/rack/sim_drive.h"
 #include "sim/rack/sim_machine.h"
 #include "sim/rack/state_file.h"
+#include "rack_load_error.h"
 #include "support/temp_dir.h"
 
 namespace qx::sim {
 namespace {
+
+using test::LoadError;
 
 namespace fs = std::filesystem;
 
@@ -31,18 +34,6 @@ const std::string kRackText =
     "[rack]\nversion=1\n[drive01]\npath=\\\\?\\usbstor#disk&ven_qx&prod_ssd#0001#{53f56307-b6bf-11d0-94f2-"
     "00a0c91efb8b}\ncapacitySectors=131072\nblocksPerCe=64\n[usb]\nroot=4\nport=0.1 drive01\n";
 
-// Loads the folder as a program does, through the environment: "" when it
-// loads, else the reason.
-std::string LoadError(const fs::path& folder) {
-    ::setenv("QX_SIM_RACK", folder.c_str(), 1);
-    bool simulated = false;
-    std::string error;
-    auto machine = InstallBackendFromEnvironment(&simulated, &error);
-    ::unsetenv("QX_SIM_RACK");
-    if (!machine) return error.empty() ? "(no reason given)" : error;
-    machine->Uninstall();
-    return "";
-}
 
 long PeakMegabytes() {
     rusage usage{};
@@ -63,7 +54,7 @@ void WriteRegisterState(const fs::path& file, std::uint32_t count) {
 }
 
 TEST(RackSizeBounds, AStateFileHoldsNoMoreRegistersThanTheController) {
-    test::TempDir dir;
+    qx::test::TempDir dir;
     std::ofstream(dir.file("rack.ini")) << kRackText;
     WriteRegisterState(dir.path() / "drive01.state", kRegisterLimit);
     EXPECT_EQ(LoadError(dir.path()), "");
@@ -88,7 +79,7 @@ TEST(RackSizeBounds, AStateFileHoldsNoMoreRegistersThanTheController) {
 // A sparse 2 GiB rack.ini costs the loader nothing: it is refused by its
 // size, by the programs' loader and by qxrack alike.
 TEST(RackSizeBounds, ARackDescriptionLargerThanAnyRackIsRefusedUnread) {
-    test::TempDir dir;
+    qx::test::TempDir dir;
     std::ofstream(dir.file("rack.ini")) << kRackText;
     fs::resize_file(dir.path() / "rack.ini", std::uintmax_t{2} << 30);
     const std::string expected = "rack description " + dir.file("rack.ini") +

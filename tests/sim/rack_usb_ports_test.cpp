@@ -86,7 +86,7 @@ TEST(RackUsbPorts, DroppingADriveFreesItsPort) {
 // What qxrack writes is what the machine loads: a drive placed on a port
 // of a rack that had no tree is a plugged USB disk a program finds.
 TEST(RackUsbPorts, APlacedDriveIsSeenByTheMachine) {
-    test::TempDir dir;
+    qx::test::TempDir dir;
     const std::string path = "\\\\?\\usbstor#disk&ven_qx&prod_ssd#0001#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
     SimRack rack;
     rack.AddDrive(path, DriveConfig{});

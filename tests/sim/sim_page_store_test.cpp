@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "sim/rack/state_file.h"
+#include "support/file_text.h"
 #include "sim_test_support.h"
 
 namespace qx::sim::test {
@@ -46,10 +47,7 @@ TEST(PageStore, PagesOfOneContentShareItAndStayApart) {
     EXPECT_EQ(nand.DistinctContents(), 0u);
 }
 
-std::string FileText(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using qx::test::FileText;
 
 TEST(PageStore, StateFileKeepsSharedPagesAndReadsTheOldLayout) {
     Folder folder;

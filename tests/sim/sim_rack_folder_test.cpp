@@ -13,6 +13,7 @@
 #include "platform/trace_sink.h"
 #include "sim/rack/drive_config_text.h"
 #include "sim_test_support.h"
+#include "support/file_text.h"
 
 namespace qx::sim::test {
 namespace {
@@ -126,12 +127,7 @@ TEST(SimRackFolder, BadDescriptionsAreRefusedWithAReason) {
     EXPECT_FALSE(SimRack::LoadFolder(folder / "none", &error));
 }
 
-std::string FileText(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using qx::test::FileText;
 
 // Loading and saving a folder leaves "rack.ini" as it was: the rack's own
 // section once, the others where they stood, drives in their places.

@@ -14,12 +14,12 @@
 namespace qx::sim {
 namespace {
 
-const std::string kPath = "\\\\?\\usbstor#disk&ven_qx&prod_ssd#LOG1#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
+const std::string kLogDrivePath = "\\\\?\\usbstor#disk&ven_qx&prod_ssd#LOG1#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
 
 TEST(SimRackLogsVolumes, RackIniCarriesTheLogAndTheVolume) {
-    test::TempDir dir;
+    qx::test::TempDir dir;
     std::ofstream(dir.file("rack.ini")) << "[usb]\nroot=2\nport=0.1 d1\n"
-                                           "[d1]\npath=" + kPath + "\n"
+                                           "[d1]\npath=" + kLogDrivePath + "\n"
                                            "capacitySectors=131072\nblocksPerCe=64\n"
                                            "rdtBlock=60\nrdtPages=1 2 3 1 4 1\nrdtSummary=000000000000"
                                            "03\nrdtDieInfo=80\n"
@@ -28,7 +28,7 @@ TEST(SimRackLogsVolumes, RackIniCarriesTheLogAndTheVolume) {
     auto machine = SimMachine::LoadFolder(dir.path().string(), &error);
     ASSERT_TRUE(machine) << error;
 
-    SimDrive* drive = machine->Rack().Find(kPath);
+    SimDrive* drive = machine->Rack().Find(kLogDrivePath);
     ASSERT_NE(drive, nullptr);
     {
         auto hold = drive->Lock();
@@ -48,8 +48,8 @@ TEST(SimRackLogsVolumes, RackIniCarriesTheLogAndTheVolume) {
 
     SimDeviceTree& tree = machine->Devices();
     // The rack keeps the path in lower case, as the system lists it.
-    const std::string node = VolumeNodeOf(NormalPath(kPath));
-    const auto volumes = tree.Volumes(kPath);
+    const std::string node = VolumeNodeOf(NormalPath(kLogDrivePath));
+    const auto volumes = tree.Volumes(kLogDrivePath);
     ASSERT_TRUE(volumes);
     ASSERT_EQ(volumes->size(), 2u);
     EXPECT_EQ((*volumes)[1].node, node);
@@ -69,7 +69,7 @@ TEST(SimRackLogsVolumes, RackIniCarriesTheLogAndTheVolume) {
     ASSERT_TRUE(machine->Rack().SaveState(dir.path().string(), &error)) << error;
     auto again = SimMachine::LoadFolder(dir.path().string(), &error);
     ASSERT_TRUE(again) << error;
-    const DriveConfig& c = again->Rack().Find(kPath)->Config();
+    const DriveConfig& c = again->Rack().Find(kLogDrivePath)->Config();
     EXPECT_EQ(c.rdtBlock, 60);
     EXPECT_EQ(c.rdtPages, (std::vector<std::uint16_t>{1, 2, 3, 1, 4, 1}));
     EXPECT_EQ(c.rdtDieInfo, std::vector<std::uint8_t>{0x80});

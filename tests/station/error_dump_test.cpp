@@ -30,7 +30,7 @@ Bytes DownloadDetail(std::uint8_t kind, std::uint8_t channel) {
     return detail;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
+std::vector<std::string> CrLfLines(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t at = 0;
     for (std::size_t end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2) {
@@ -58,7 +58,7 @@ TEST(ErrorDump, DownloadCompareKindsAndHexLines) {
         const std::size_t hexEnd = text.size() - 512;
         ASSERT_EQ(text.substr(hexEnd), std::string(reinterpret_cast<const char*>(detail.data()), 512))
             << "the detail's first 512 bytes follow unchanged";
-        const std::vector<std::string> lines = Lines(text.substr(0, hexEnd));
+        const std::vector<std::string> lines = CrLfLines(text.substr(0, hexEnd));
         const std::size_t head = c.first ? 1 : 0;
         ASSERT_EQ(lines.size(), head + 64) << "one line per 8 bytes of a 512-byte page";
         if (c.first) {
@@ -74,7 +74,7 @@ TEST(ErrorDump, DownloadDumpStopsAtTheKeptDetail) {
     // Four sectors a page ask for 2048 bytes; 2046 follow the two head bytes.
     PortRecord record{};
     const std::string text = station::BuildErrorDump(8, DownloadDetail(0xD0, 0), Flash(4), record);
-    const std::vector<std::string> lines = Lines(text.substr(0, text.size() - 512));
+    const std::vector<std::string> lines = CrLfLines(text.substr(0, text.size() - 512));
     ASSERT_EQ(lines.size(), 1u + 256u);
     EXPECT_EQ(lines[255], "07F0 : F0, F1, F2, F3, F4, F5, F6, F7");
     EXPECT_EQ(lines[256], "07F8 : F8, F9, FA, FB, FC, FD") << "the last line shows the bytes that exist";

@@ -20,7 +20,7 @@
 namespace qx::test {
 namespace {
 
-constexpr const char* kLog000 = "20150614_000.txt";
+constexpr const char* kFirstLog = "20150614_000.txt";
 
 class ResultsWriteFailure : public ResultsFixture {
 protected:
@@ -53,7 +53,7 @@ TEST_F(ResultsWriteFailure, AllWrittenNotesNothing) {
 
 TEST_F(ResultsWriteFailure, ARowThatDoesNotFitIsCutBackAndSaid) {
     const std::string earlier = std::string(kHeader) + Row(1, 1, "SN-OLD", "Pass\tPass\tPass\t");
-    std::ofstream(dir_.path() / kLog000, std::ios::binary) << earlier;
+    std::ofstream(dir_.path() / kFirstLog, std::ios::binary) << earlier;
     Port(0, "SN-A", 1);
     Port(1, "SN-B", 1);
     run_.testedTotalAtStart = 1;
@@ -61,12 +61,12 @@ TEST_F(ResultsWriteFailure, ARowThatDoesNotFitIsCutBackAndSaid) {
     const auto outcome = RunInChild(static_cast<long long>(earlier.size()) + 10, [&] {
         const bool continued = writer_.WriteProductionLog(run_);
         // The operator's line, then the log and the system's reason.
-        const std::string shown = "Fail to write log file!\n" + logDir_ + kLog000 + " (" + std::strerror(EFBIG) + ")";
+        const std::string shown = "Fail to write log file!\n" + logDir_ + kFirstLog + " (" + std::strerror(EFBIG) + ")";
         return continued && failures_.results && Texts() == std::vector<std::string>{shown} &&
                prompter_.Records()[0].caption == "Error";
     });
     EXPECT_EQ(outcome, ChildOutcome::True) << "the run goes on, the box and the note are there";
-    EXPECT_EQ(Read(kLog000), earlier) << "no torn row, no earlier row lost";
+    EXPECT_EQ(Read(kFirstLog), earlier) << "no torn row, no earlier row lost";
 
     // The second row does not fit: the first stays whole, the second is not
     // there, nor any later one.
@@ -75,24 +75,24 @@ TEST_F(ResultsWriteFailure, ARowThatDoesNotFitIsCutBackAndSaid) {
     EXPECT_EQ(RunInChild(static_cast<long long>(oneRow.size()) + 20,
                          [&] { return writer_.WriteProductionLog(run_) && failures_.results; }),
               ChildOutcome::True);
-    EXPECT_EQ(Read(kLog000), oneRow);
+    EXPECT_EQ(Read(kFirstLog), oneRow);
 }
 
 TEST_F(ResultsWriteFailure, ANewLogWithoutRoomForItsHeaderStaysEmpty) {
     Port(0, "SN-A", 1);
     EXPECT_EQ(RunInChild(20, [&] { return writer_.WriteProductionLog(run_) && failures_.results; }),
               ChildOutcome::True);
-    EXPECT_EQ(Read(kLog000), "");
+    EXPECT_EQ(Read(kFirstLog), "");
     // The next run, with room, writes the header and its row.
     ASSERT_TRUE(writer_.WriteProductionLog(run_));
-    EXPECT_EQ(Read(kLog000), std::string(kHeader) + Row(1, 1, "SN-A", "Pass\tPass\tPass\t"));
+    EXPECT_EQ(Read(kFirstLog), std::string(kHeader) + Row(1, 1, "SN-A", "Pass\tPass\tPass\t"));
 }
 
 TEST_F(ResultsWriteFailure, ALogThatCannotBeOpenedIsNoted) {
-    std::filesystem::create_directory(dir_.path() / kLog000);
+    std::filesystem::create_directory(dir_.path() / kFirstLog);
     Port(0, "SN-A", 1);
     EXPECT_TRUE(writer_.WriteProductionLog(run_));
-    EXPECT_EQ(Texts(), std::vector<std::string>{"Fail to open/create log file!\n" + logDir_ + kLog000 +
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Fail to open/create log file!\n" + logDir_ + kFirstLog +
                                                  " (not a regular file)"});
     EXPECT_TRUE(failures_.results);
 }
@@ -154,7 +154,7 @@ TEST_F(ResultsWriteFailure, MarkersDetailFilesAndTheSingleRunFileThatCannotBeWri
                    texts[0] == "Fail to write " + blocked + " (not a regular file)!";
         });
         EXPECT_EQ(outcome, ChildOutcome::True);
-        EXPECT_TRUE(Read(kLog000).ends_with(Row(1, 1, "SN-A", "Pass\tFail\tD00\t"))) << "the log row is written";
+        EXPECT_TRUE(Read(kFirstLog).ends_with(Row(1, 1, "SN-A", "Pass\tFail\tD00\t"))) << "the log row is written";
     }
 }
 
@@ -193,7 +193,7 @@ TEST_F(ResultsWriteFailure, RdtReportFilesTheWorkersCouldNotWriteAreSaidWithTheR
                            "Fail to write /p/RDT_Log/ (Permission denied)!\n"
                            "Fail to write " + logDir_ + "SingleExecuteResult.log (not a regular file)!"});
     EXPECT_TRUE(failures_.results);
-    EXPECT_TRUE(Read(kLog000).ends_with(Row(1, 1, "SN-A", "Pass\tPass\tPass\t"))) << "the log row is written";
+    EXPECT_TRUE(Read(kFirstLog).ends_with(Row(1, 1, "SN-A", "Pass\tPass\tPass\t"))) << "the log row is written";
 }
 
 TEST_F(ResultsWriteFailure, ACaptureThatIsNotSavedIsSaidAndNoted) {

@@ -48,6 +48,9 @@
 
 namespace qx::test {
 
+// A window manager's title bar over the client area.
+constexpr int kTitleBarHeight = 30;
+
 namespace layout_detail {
 
 inline std::string Describe(const QWidget& w) {

@@ -8,6 +8,8 @@
 #include <iterator>
 #include <string>
 
+#include "support/file_text.h"
+
 namespace qx::test {
 
 inline void InstallStationProgram(const std::filesystem::path& bin, const std::filesystem::path& station) {
@@ -18,12 +20,6 @@ inline void InstallStationProgram(const std::filesystem::path& bin, const std::f
             (name.starts_with("SYS_") && name.ends_with(".bin")))
             std::filesystem::copy_file(e.path(), station / name);
     }
-}
-
-// A whole file as bytes; empty when it cannot be read.
-inline std::string FileText(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 }  // namespace qx::test

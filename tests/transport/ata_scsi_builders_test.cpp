@@ -23,7 +23,7 @@ struct BuilderCase {
     int usbResult;               // -1: sent on the USB path too (same block)
 };
 
-std::vector<BuilderCase> Cases() {
+std::vector<BuilderCase> BuilderCases() {
     return {
         {"IdentifyDevice", [](int s, std::uint8_t* b) { return ATA_IdentifyDevice(s, b, 1); },
          {0xA1, 0x08, 0x0B, 0x00, 0x01, 0x00, 0x00, 0x00, 0xE0, 0xEC, 0x00, 0x00}, Direction::In, 512, 2},
@@ -67,7 +67,7 @@ protected:
 };
 
 TEST_F(AtaScsiBuilders, SataPathBlocksAreExact) {
-    for (const auto& c : Cases()) {
+    for (const auto& c : BuilderCases()) {
         SCOPED_TRACE(c.name);
         rack_.Log().Clear();
         std::vector<std::uint8_t> buf(4096);
@@ -82,7 +82,7 @@ TEST_F(AtaScsiBuilders, SataPathBlocksAreExact) {
 }
 
 TEST_F(AtaScsiBuilders, UsbPathAnswersWithoutSendingWhereAtaHasNoRoute) {
-    for (const auto& c : Cases()) {
+    for (const auto& c : BuilderCases()) {
         SCOPED_TRACE(c.name);
         rack_.Log().Clear();
         std::vector<std::uint8_t> buf(4096);

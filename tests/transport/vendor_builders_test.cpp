@@ -28,7 +28,7 @@ struct VendorCase {
 
 const FlashPageAddress kPage{2, 1, 0x0123, 0x0045, 0x07, 0x11, 8, 0x00009000};
 
-std::vector<VendorCase> Cases() {
+std::vector<VendorCase> VendorCases() {
     // The status byte outlives this function: the cases run after it returns.
     const auto v = std::make_shared<std::uint8_t>(0);
     const std::map<std::size_t, std::uint8_t> page = {{3, 2}, {4, 1}, {5, 0x01}, {6, 0x23}, {7, 0x00}, {8, 0x45},
@@ -105,7 +105,7 @@ protected:
 };
 
 TEST_F(VendorBuilders, UsbPathSendsTheFirst12BytesAsTheCommandBlock) {
-    for (const auto& c : Cases()) {
+    for (const auto& c : VendorCases()) {
         SCOPED_TRACE(c.name);
         rack_.Log().Clear();
         std::vector<std::uint8_t> buf(4096, 0x5A);
@@ -124,7 +124,7 @@ TEST_F(VendorBuilders, UsbPathSendsTheFirst12BytesAsTheCommandBlock) {
 TEST_F(VendorBuilders, SataPathTunnelsTheWholeBlockInEveryMode) {
     for (std::uint8_t mode : {std::uint8_t{0}, std::uint8_t{1}, std::uint8_t{2}, std::uint8_t{7}}) {
         TransferMode = mode;
-        for (const auto& c : Cases()) {
+        for (const auto& c : VendorCases()) {
             SCOPED_TRACE(std::string(c.name) + " mode " + std::to_string(mode));
             rack_.Log().Clear();
             std::vector<std::uint8_t> buf(4096, 0x5A);

@@ -25,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<char> FileBytes(const fs::path& p) {
+std::vector<char> FileChars(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
@@ -54,7 +54,7 @@ TEST_F(DebugDumpTest, WritesTheBytesAndReplacesAnEarlierDump) {
     const char second[] = {'\0', 'x', '\xFF'};
     EXPECT_TRUE(WriteDebugDump("InfoPage.raw", first, sizeof first - 1));
     EXPECT_TRUE(WriteDebugDump("InfoPage.raw", second, sizeof second));
-    EXPECT_EQ(FileBytes(dir_.path() / "InfoPage.raw"), std::vector<char>(second, second + 3));
+    EXPECT_EQ(FileChars(dir_.path() / "InfoPage.raw"), std::vector<char>(second, second + 3));
 }
 
 TEST_F(DebugDumpTest, FileThatCannotBeMadeIsSkipped) {
@@ -100,7 +100,7 @@ TEST_F(DebugDumpTest, ADumpThatCannotBeWrittenSaysWhy) {
         std::string why;
         EXPECT_FALSE(WriteDumpFile("M_GDP.raw", data, 4, &why));
         EXPECT_EQ(why, c.reason);
-        EXPECT_EQ(FileBytes(victim), (std::vector<char>{'k', 'e', 'p', 't'})) << "nothing written through";
+        EXPECT_EQ(FileChars(victim), (std::vector<char>{'k', 'e', 'p', 't'})) << "nothing written through";
         platform::SetLinkRuleUser(std::nullopt);
         fs::remove(at);
     }

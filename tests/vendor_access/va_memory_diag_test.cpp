@@ -24,7 +24,7 @@ Bytes FileBytes(const std::filesystem::path& p) {
     return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
-sim::FaultRule TransportFails(std::uint8_t sub) {
+sim::FaultRule DiagTransportFails(std::uint8_t sub) {
     sim::FaultRule f;
     f.vendorSub = sub;
     return f;
@@ -72,8 +72,8 @@ TEST_F(MemoryDiagTest, CodeMemoryFailuresAreTracedAndDumpNothing) {
     TempDir dir(true);
     DumpDebugFile = true;
     VendorModeOn(kUsbSlot);
-    DriveOf(kUsbSlot).AddFault(TransportFails(0x87));
-    DriveOf(kUsbSlot).AddFault(TransportFails(0x86));
+    DriveOf(kUsbSlot).AddFault(DiagTransportFails(0x87));
+    DriveOf(kUsbSlot).AddFault(DiagTransportFails(0x86));
     Bytes image(512);
     EXPECT_FALSE(VA_WriteCodeToMem(kUsbSlot, image.data(), 1, 0));
     EXPECT_FALSE(VA_ReadCodeFromMem(kUsbSlot, image.data(), 1, 0));
@@ -105,7 +105,7 @@ TEST_F(MemoryDiagTest, FlashDiagnosticPassesOnlyOnResultFF) {
             EXPECT_EQ(LayerTraces(), (c.ok ? Texts{} : Texts{"FAILED(VA_FlashDiagnostic)\r\n"}));
         }
     }
-    DriveOf(kUsbSlot).AddFault(TransportFails(0x21));
+    DriveOf(kUsbSlot).AddFault(DiagTransportFails(0x21));
     std::uint8_t result = 0;
     EXPECT_FALSE(VA_FlashDiagnostic(kUsbSlot, 2, 76, &result));
 }
@@ -124,7 +124,7 @@ TEST_F(MemoryDiagTest, DramDiagnosticSendsOnePatternSector) {
         EXPECT_EQ(get_be32(&blocks[0][8]), 0x00200000u);
         EXPECT_EQ(log.back().dataOut, Bytes(512, 0x5A));
     }
-    DriveOf(kSataSlot).AddFault(TransportFails(0x25));
+    DriveOf(kSataSlot).AddFault(DiagTransportFails(0x25));
     Bytes pattern(512);
     traces_.clear();
     EXPECT_FALSE(VA_DramDiagnostic(kSataSlot, pattern.data(), 0, 512));
@@ -157,7 +157,7 @@ TEST_F(MemoryDiagTest, ErrorInfoClearsTheFirstByteThenReadsFourSectors) {
     EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 5), (Bytes{0, 0x31, 0x32, 0x33, 0}));
     EXPECT_EQ(Requests(kUsbSlot)[0].wireLength, 2048u);
 
-    DriveOf(kUsbSlot).AddFault(TransportFails(0x06));
+    DriveOf(kUsbSlot).AddFault(DiagTransportFails(0x06));
     buffer.assign(2048, 0xEE);
     EXPECT_FALSE(VA_ReadGdpErrorInfo(kUsbSlot, buffer));
     EXPECT_EQ(buffer[0], 0);   // cleared before the read
@@ -218,7 +218,7 @@ TEST_F(MemoryDiagTest, WrappersSendTheirCommandAndAnswerItsResult) {
                 EXPECT_EQ(log.back().wireLength, c.dataBytes);
             }
 
-            DriveOf(slot).AddFault(TransportFails(c.sub));
+            DriveOf(slot).AddFault(DiagTransportFails(c.sub));
             EXPECT_FALSE(c.call(slot, buffer.data()));
         }
     }

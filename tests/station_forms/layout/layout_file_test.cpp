@@ -22,9 +22,6 @@
 namespace qx::test {
 namespace {
 
-// A window manager's title bar over the client area.
-constexpr int kTitleBarHeight = 30;
-
 struct LayoutFileCase {
     const char* name;
     const char* text;

@@ -45,9 +45,6 @@
 namespace qx::test {
 namespace {
 
-// A window manager's title bar over the client area.
-constexpr int kTitleBarHeight = 30;
-
 std::string ScreenName() {
     const QSize s = TestScreen();
     return std::to_string(s.width()) + "x" + std::to_string(s.height());

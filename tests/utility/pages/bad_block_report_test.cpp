@@ -11,6 +11,7 @@
 #include "platform/trace_sink.h"
 #include "qxlib/programs/code_block_tags.h"
 #include "qxlib/tables/bad_block_detail.h"
+#include "support/le_bytes.h"
 #include "utility/pages/bad_block_page.h"
 
 namespace qx::test {
@@ -20,10 +21,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::size_t kPage = 512;   // one sector a page keeps the fixtures small
 
-void Put16(Bytes& b, std::size_t at, unsigned v) {
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
 
 // One channel's table page: its tag, then 16-bit words or 4-byte records.
 class TablePage {

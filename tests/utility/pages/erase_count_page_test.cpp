@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/le_bytes.h"
 #include "utility/pages/erase_count_page.h"
 
 namespace qx::test {
@@ -14,13 +15,6 @@ using Bytes = std::vector<std::uint8_t>;
 using utility::EraseCountLayout;
 using utility::EraseCountPage;
 
-void Put16(Bytes& b, std::size_t at, unsigned v) {
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (std::size_t i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 
 // Tables by (channel, CE row); a missing table fails its read. Every read
 // and its sector count is recorded.
