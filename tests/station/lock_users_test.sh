@@ -66,7 +66,7 @@ as() {   # root|user, then the command
 # A station of the user, headless, for one round; its status in $status.
 station() {   # root|user what
   local who=$1 what=$2
-  (cd "$T/$who-station" && as "$who" env TMPDIR="$T/tmp" QX_SIM_RACK="$T/$who-rack" \
+  (cd "$T/$who-station" && as "$who" env QX_LOCK_DIR="$LOCKS" QX_SIM_RACK="$T/$who-rack" \
      timeout "${QX_HAND_TIMEOUT:-250}" ./fablane AutoExecuteQuit) > "$T/$what.out" 2> "$T/$what.err"
   status=$?
 }
@@ -78,7 +78,7 @@ for order in "root user" "user root"; do
   # The first user's station window stays up (on a display nobody watches).
   START=()
   [ "$FIRST" = user ] && START=("${AS_USER[@]}")
-  (cd "$T/$FIRST-station" && exec "${START[@]}" env TMPDIR="$T/tmp" QX_SIM_RACK="$T/$FIRST-rack" \
+  (cd "$T/$FIRST-station" && exec "${START[@]}" env QX_LOCK_DIR="$LOCKS" QX_SIM_RACK="$T/$FIRST-rack" \
      QT_QPA_PLATFORM=vnc:port=0 ./fablane) > "$T/first.out" 2> "$T/first.err" &
   FIRST_PID=$!
   for _ in $(seq 1 600); do
@@ -127,7 +127,7 @@ ls "$T/user-station/log/"2*.txt > /dev/null 2>&1 && fail "a round ran without th
 # The utility alike: a link at its lock, refused with the reason, exit 1.
 ln -s "$RUNS/elsewhere" "$LOCKS/QXUtil.lock"
 cp "$BIN/sondrel" "$T/user-station/sondrel"
-(cd "$T/user-station" && as user env TMPDIR="$T/tmp" QX_SIM_RACK="$T/user-rack" timeout 60 ./sondrel dumpssdinfo info) \
+(cd "$T/user-station" && as user env QX_LOCK_DIR="$LOCKS" QX_SIM_RACK="$T/user-rack" timeout 60 ./sondrel dumpssdinfo info) \
   > "$T/utility.out" 2> "$T/utility.err"
 status=$?
 [ $status -eq 1 ] || fail "a link at the utility's lock: exit $status: $(cat "$T/utility.err")"
