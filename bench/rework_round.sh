@@ -35,7 +35,7 @@ round() {
   rows() { { cat "$dir"/station/log/[0-9]*_[0-9][0-9][0-9].txt 2>/dev/null || true; } | awk -F'\t' 'NR > 1 && NF > 3'; }
   before=$(rows | wc -l)
   start=$(date +%s.%N)
-  (cd "$dir/station" && XDG_RUNTIME_DIR="$dir/runtime" QX_SIM_RACK="$dir/rack" QT_QPA_PLATFORM=offscreen \
+  (cd "$dir/station" && XDG_RUNTIME_DIR="$dir/runtime" QX_LOCK_DIR="$dir/locks" QX_SIM_RACK="$dir/rack" QT_QPA_PLATFORM=offscreen \
     ./fablane AutoExecuteQuit >/dev/null 2>&1) || true
   end=$(date +%s.%N)
   passed=$(rows | tail -n +$((before + 1)) | awk -F'\t' '$(NF - 1) ~ /Pass/' | wc -l)

@@ -16,7 +16,7 @@ WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
 mkdir -p "$WORK/runtime"
 chmod 700 "$WORK/runtime"
-export XDG_RUNTIME_DIR="$WORK/runtime" QT_QPA_PLATFORM=offscreen
+export XDG_RUNTIME_DIR="$WORK/runtime" QX_LOCK_DIR="$WORK/locks" QT_QPA_PLATFORM=offscreen
 
 # grow FILE HOW: appends keyN=valueN lines (CR LF) to about SIZE_MB, in a
 # section [Filler] (HOW=section) or under a 4 KiB name (HOW=long).

@@ -20,7 +20,7 @@ for port in $(seq 1 50); do
     state=loader vendorMode=1 busyPolls=0 >/dev/null
 done
 
-XDG_RUNTIME_DIR="$WORK/runtime" QX_SIM_RACK="$WORK/rack" QT_QPA_PLATFORM=vnc:port=0 \
+XDG_RUNTIME_DIR="$WORK/runtime" QX_LOCK_DIR="$WORK/locks" QX_SIM_RACK="$WORK/rack" QT_QPA_PLATFORM=vnc:port=0 \
   "$WORK/station/fablane" >/dev/null 2>&1 &
 pid=$!
 # The deferred refresh comes 1.5 s after start-up; then the station idles.

@@ -38,7 +38,7 @@ round() {
   add_bench_drives "$BIN" "$dir/rack" "$n" QXB
   local start end peak=0 kb pid
   start=$(date +%s.%N)
-  (cd "$dir/station" && XDG_RUNTIME_DIR="$dir/runtime" QX_SIM_RACK="$dir/rack" QT_QPA_PLATFORM=offscreen \
+  (cd "$dir/station" && XDG_RUNTIME_DIR="$dir/runtime" QX_LOCK_DIR="$dir/locks" QX_SIM_RACK="$dir/rack" QT_QPA_PLATFORM=offscreen \
     exec ./fablane AutoExecuteQuit >/dev/null 2>&1) &
   pid=$!
   while kill -0 "$pid" 2>/dev/null; do

@@ -45,8 +45,8 @@ if [ -z "$BIN" ]; then
 fi
 [ -n "$WORK" ] || WORK="$(dirname "$BIN")/demo-$PROGRAM"
 
-# The station's single-instance lock lives in the runtime folder.
-[ -z "${XDG_RUNTIME_DIR:-}" ] || mkdir -p "$XDG_RUNTIME_DIR"
+# The station's single-instance lock is the PC's (in QX_LOCK_DIR when it is
+# set): a station already running keeps the demo's out.
 STATION="$WORK/station"
 RACK="$WORK/rack"
 rm -rf "$WORK"

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -40,26 +41,54 @@ std::string NamedMutex::LockDir() { return SharedLockDir(); }
 std::string NamedMutex::LockFilePath(const std::string& name) { return LockDir() + "/" + name + ".lock"; }
 
 NamedMutex::NamedMutex(std::string name) : name_(std::move(name)), entry_(&EntryOf(name_)) {
-    // The folder is shared by every user who runs the programs: made so
-    // that each of them can take the lock, and no link or file another user
-    // left at its name is followed or taken.
-    fd_ = OpenSharedLockFile(LockDir(), name_, problem_).Release();
+    std::lock_guard<std::recursive_mutex> g(entry_->inProcess);
+    (void)OpenHeld();
 }
 
 NamedMutex::~NamedMutex() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-void NamedMutex::lock() {
-    entry_->inProcess.lock();
-    if (entry_->depth++ == 0 && fd_ >= 0) {
-        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-        }
-        entry_->lockedFd = fd_;
-    }
+std::string NamedMutex::OpenHeld() {
+    if (fd_ >= 0) return {};
+    // The folder is shared by every user who runs the programs: made so
+    // that each of them can take the lock, and no link or file another user
+    // left at its name is followed or taken.
+    std::string problem;
+    fd_ = OpenSharedLockFile(LockDir(), name_, problem).Release();
+    return problem;
 }
 
-void NamedMutex::unlock() {
+std::string NamedMutex::Open() {
+    std::lock_guard<std::recursive_mutex> g(entry_->inProcess);
+    return OpenHeld();
+}
+
+bool NamedMutex::Take(std::string& problem) {
+    entry_->inProcess.lock();
+    if (entry_->depth > 0) {   // this thread holds it already, file lock and all
+        ++entry_->depth;
+        return true;
+    }
+    problem = OpenHeld();
+    if (!problem.empty()) {
+        entry_->inProcess.unlock();
+        return false;
+    }
+    int rc;
+    while ((rc = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (rc != 0) {   // a filesystem without flock (ENOLCK)
+        problem = "the lock file " + LockFilePath(name_) + " cannot be locked: " + std::strerror(errno);
+        entry_->inProcess.unlock();
+        return false;
+    }
+    entry_->lockedFd = fd_;
+    entry_->depth = 1;
+    return true;
+}
+
+void NamedMutex::Release() {
     if (--entry_->depth == 0 && entry_->lockedFd >= 0) {
         ::flock(entry_->lockedFd, LOCK_UN);
         entry_->lockedFd = -1;

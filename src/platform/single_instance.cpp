@@ -13,20 +13,22 @@
 namespace qx::platform {
 namespace {
 
-std::string RuntimeDir() {
+// The user's own runtime folder, when the scope is the user's and there is one.
+std::string RuntimeDir(SingleInstanceGuard::Scope scope) {
+    if (scope != SingleInstanceGuard::Scope::User) return {};
     const char* dir = std::getenv("XDG_RUNTIME_DIR");
     return dir && *dir ? std::string(dir) : std::string();
 }
 
 }  // namespace
 
-std::string SingleInstanceGuard::LockFilePath(const std::string& name) {
-    const std::string runtime = RuntimeDir();
+std::string SingleInstanceGuard::LockFilePath(const std::string& name, Scope scope) {
+    const std::string runtime = RuntimeDir(scope);
     return (runtime.empty() ? SharedLockDir() : runtime) + "/" + name + ".lock";
 }
 
-SingleInstanceGuard::SingleInstanceGuard(const std::string& name) {
-    if (const std::string runtime = RuntimeDir(); !runtime.empty()) {
+SingleInstanceGuard::SingleInstanceGuard(const std::string& name, Scope scope) {
+    if (const std::string runtime = RuntimeDir(scope); !runtime.empty()) {
         // The user's own folder: nobody else makes names there.
         const std::string path = runtime + "/" + name + ".lock";
         fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);

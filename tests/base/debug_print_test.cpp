@@ -58,11 +58,12 @@ TEST_F(DebugPrintTest, LongLinesAreCutAt1023Characters) {
 TEST_F(DebugPrintTest, AppendsWaitForTheNamedMutex) {
     DebugToFile = true;
     platform::NamedMutex held("DBGAcess");
-    held.lock();
+    std::string problem;
+    ASSERT_TRUE(held.Take(problem)) << problem;
     std::thread writer([] { DebugPrint("late"); });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(ReadAll("DbgMsg.txt"), "");
-    held.unlock();
+    held.Release();
     writer.join();
     EXPECT_EQ(ReadAll("DbgMsg.txt"), "late");
 }

@@ -189,7 +189,8 @@ TEST_F(UsbDisksTest, FailedListsAndDetailReads) {
 TEST_F(UsbDisksTest, WaitsForTheNamedMutex) {
     tree_.AddDisk("\\\\?\\usbstor#a");
     platform::NamedMutex held("QXUSBAcess");
-    held.lock();
+    std::string problem;
+    ASSERT_TRUE(held.Take(problem)) << problem;
     std::atomic<bool> done{false};
     std::thread t([&] {
         std::vector<DiskDeviceEntry> entries(2);
@@ -199,7 +200,7 @@ TEST_F(UsbDisksTest, WaitsForTheNamedMutex) {
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(done);
-    held.unlock();
+    held.Release();
     t.join();
     EXPECT_TRUE(done);
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/clock.h"
@@ -44,11 +46,12 @@ TEST(NamedMutex, ExcludesAnotherProcess) {
     const pid_t child = ::fork();
     if (child == 0) {
         NamedMutex m("QXUSBAcess");
-        m.lock();
-        bool ok = Send(fromChild[1], 'H');              // holding it
+        std::string problem;
+        bool ok = m.Take(problem);
+        ok = ok && Send(fromChild[1], 'H');             // holding it
         ok = ok && Receive(toChild[0]) == 'G';          // until told to go
         ok = ok && Send(fromChild[1], 'R');             // said before the release
-        m.unlock();
+        m.Release();
         ::_exit(ok ? 0 : 1);
     }
     ASSERT_GT(child, 0);
@@ -62,10 +65,9 @@ TEST(NamedMutex, ExcludesAnotherProcess) {
     bool releaseSaidFirst = false;
     NamedMutex m("QXUSBAcess");
     std::thread taker([&] {
-        m.lock();
+        const NamedMutexHold hold(m);
         releaseSaidFirst = Waiting(fromChild[0]);
-        taken = true;
-        m.unlock();
+        taken = hold.Held();
     });
     EXPECT_FALSE(taken) << "taken while the other process holds it";
     ASSERT_TRUE(Send(toChild[1], 'G'));
@@ -92,23 +94,60 @@ TEST(NamedMutex, OwnerTakesItAgainAndOtherProcessesWaitForTheLastRelease) {
     };
     NamedMutex rescan("QXMPAcess");
     NamedMutex redraw("QXMPAcess");
-    rescan.lock();
-    redraw.lock();
-    redraw.lock();
-    redraw.unlock();
-    redraw.unlock();
+    std::string problem;
+    ASSERT_TRUE(rescan.Take(problem)) << problem;
+    ASSERT_TRUE(redraw.Take(problem)) << problem;
+    ASSERT_TRUE(redraw.Take(problem)) << problem;
+    redraw.Release();
+    redraw.Release();
     EXPECT_FALSE(otherProcessCouldTake());
     bool otherThreadGot = false;
     std::thread other([&] {
-        std::lock_guard<NamedMutex> hold(redraw);
-        otherThreadGot = true;
+        const NamedMutexHold hold(redraw);
+        otherThreadGot = hold.Held();
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(otherThreadGot) << "another thread still waits";
-    rescan.unlock();
+    rescan.Release();
     other.join();
     EXPECT_TRUE(otherThreadGot);
     EXPECT_TRUE(otherProcessCouldTake());
+    ::unsetenv("QX_LOCK_DIR");
+}
+
+// A take whose lock file cannot be had takes nothing, not even the
+// in-process part (another thread is not kept waiting), and says why; once
+// the file can be had, the next take opens it and excludes other processes.
+TEST(NamedMutex, ATakeWithoutItsLockFileIsRefusedAndTriedAgain) {
+    test::TempDir dir;
+    const std::string locks = dir.file("locks");
+    ::setenv("QX_LOCK_DIR", locks.c_str(), 1);
+    ASSERT_EQ(::mkdir(locks.c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(dir.file("elsewhere").c_str(), (locks + "/DBGAcess.lock").c_str()), 0);
+    NamedMutex m("DBGAcess");
+    EXPECT_NE(m.Open().find("a symbolic link is in its place"), std::string::npos) << m.Open();
+    std::string problem;
+    EXPECT_FALSE(m.Take(problem));
+    EXPECT_NE(problem.find(locks + "/DBGAcess.lock"), std::string::npos) << problem;
+    bool otherThreadRefused = false;
+    std::thread other([&] {
+        NamedMutex again("DBGAcess");
+        const NamedMutexHold hold(again);
+        otherThreadRefused = !hold.Held() && !hold.Problem().empty();
+    });
+    other.join();
+    EXPECT_TRUE(otherThreadRefused);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("elsewhere"))) << "the link was followed";
+
+    ASSERT_EQ(::unlink((locks + "/DBGAcess.lock").c_str()), 0);
+    ASSERT_TRUE(m.Take(problem)) << problem;
+    const int fd = ::open(NamedMutex::LockFilePath("DBGAcess").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the take holds the file";
+    m.Release();
+    EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    ::close(fd);
+    EXPECT_EQ(m.Open(), "");
     ::unsetenv("QX_LOCK_DIR");
 }
 

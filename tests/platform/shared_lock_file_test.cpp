@@ -136,6 +136,36 @@ TEST_F(SharedLocks, ALinkOrFileInPlaceOfTheFolderIsRefused) {
     }
 }
 
+// A folder that users besides its owner may write in but that is not
+// sticky lets any of them rename another's lock file away and put one of
+// their own in its place: refused with why, whoever owns it (root as well),
+// for its owner as for the others, and nothing is made in it.
+TEST_F(SharedLocks, AFolderOthersMayWriteInButNotStickyIsRefused) {
+    const bool twoUsers = test::OtherUser().dropsRoot;
+    for (const mode_t mode : {mode_t{0777}, mode_t{0775}, mode_t{0757}}) {
+        SCOPED_TRACE(std::to_string(mode >> 6) + std::to_string((mode >> 3) & 7) + std::to_string(mode & 7));
+        std::filesystem::remove_all(Locks());
+        ASSERT_EQ(::mkdir(Locks().c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(Locks().c_str(), mode), 0);
+        std::string problem;
+        EXPECT_FALSE(OpenSharedLockFile(Locks(), "QXUSBAcess", problem).IsOpen());
+        EXPECT_NE(problem.find(Locks() + " may be written by other users but is not sticky"), std::string::npos)
+            << problem;
+        if (twoUsers) {   // the folder is root's, the program another user's
+            const std::string locks = Locks();
+            EXPECT_EQ(test::RunAsUser(-1,
+                                      [&] {
+                                          std::string why;
+                                          return !OpenSharedLockFile(locks, "QXUSBAcess", why).IsOpen() &&
+                                                 why.find("is not sticky") != std::string::npos;
+                                      }),
+                      test::ChildOutcome::True);
+        }
+        EXPECT_FALSE(std::filesystem::exists(Lock()));
+        EXPECT_EQ(ModeOf(Locks()), mode) << "the folder was changed";
+    }
+}
+
 // Another user's lock file that this user cannot read (a planted one, or one
 // an older program left 0600): told, not silently passed over. And another
 // user's folder that is not shared: refused.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,100 +12,158 @@
 #include <string>
 
 #include "platform/single_instance.h"
+#include "support/other_user.h"
 #include "support/temp_dir.h"
 
 namespace qx::platform {
 namespace {
 
-// Points $XDG_RUNTIME_DIR at a fresh folder for the test's life.
-class RuntimeDir {
+// Sets an environment variable for the object's life (unset: nullptr).
+class ScopedEnv {
 public:
-    RuntimeDir() {
-        const char* old = std::getenv("XDG_RUNTIME_DIR");
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        const char* old = std::getenv(name);
         had_ = old != nullptr;
         saved_ = old ? old : "";
-        ::setenv("XDG_RUNTIME_DIR", dir_.path().c_str(), 1);
+        if (value) ::setenv(name, value, 1);
+        else ::unsetenv(name);
     }
-    ~RuntimeDir() {
-        if (had_) ::setenv("XDG_RUNTIME_DIR", saved_.c_str(), 1);
-        else ::unsetenv("XDG_RUNTIME_DIR");
+    ~ScopedEnv() {
+        if (had_) ::setenv(name_, saved_.c_str(), 1);
+        else ::unsetenv(name_);
     }
-    const test::TempDir& dir() const { return dir_; }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
 
 private:
-    test::TempDir dir_;
+    const char* name_;
     std::string saved_;
     bool had_ = false;
 };
 
+// A runtime folder of the user's own and a lock folder of the test's own.
+class SingleInstance : public ::testing::Test {
+protected:
+    std::string Runtime() const { return dir_.file("runtime"); }
+    std::string Locks() const { return dir_.file("locks"); }
+    void SetUp() override {
+        ::chmod(dir_.path().c_str(), 0711);
+        std::filesystem::create_directory(Runtime());
+    }
+
+    test::TempDir dir_;
+    ScopedEnv runtime_{"XDG_RUNTIME_DIR", dir_.file("runtime").c_str()};
+    ScopedEnv locks_{"QX_LOCK_DIR", dir_.file("locks").c_str()};
+};
+
 using State = SingleInstanceGuard::State;
+using Scope = SingleInstanceGuard::Scope;
 
-TEST(SingleInstance, SecondHolderIsRefusedUntilTheFirstLetsGo) {
-    RuntimeDir runtime;
-    EXPECT_EQ(SingleInstanceGuard::LockFilePath("QXMP"), runtime.dir().file("QXMP.lock"));
-    {
-        SingleInstanceGuard first("QXMP");
-        EXPECT_EQ(first.state(), State::Acquired);
-        SingleInstanceGuard second("QXMP");
-        EXPECT_TRUE(second.HeldByAnother());
-        SingleInstanceGuard other("QXUtil");
-        EXPECT_EQ(other.state(), State::Acquired) << "the two programs guard different names";
+TEST_F(SingleInstance, SecondHolderIsRefusedUntilTheFirstLetsGo) {
+    for (const Scope scope : {Scope::Machine, Scope::User}) {
+        SCOPED_TRACE(scope == Scope::Machine ? "machine" : "user");
+        {
+            SingleInstanceGuard first("QXMP", scope);
+            EXPECT_EQ(first.state(), State::Acquired) << first.Problem();
+            SingleInstanceGuard second("QXMP", scope);
+            EXPECT_TRUE(second.HeldByAnother());
+            SingleInstanceGuard other("QXUtil", scope);
+            EXPECT_EQ(other.state(), State::Acquired) << "the two programs guard different names";
+        }
+        SingleInstanceGuard again("QXMP", scope);
+        EXPECT_EQ(again.state(), State::Acquired);
     }
-    SingleInstanceGuard again("QXMP");
-    EXPECT_EQ(again.state(), State::Acquired);
 }
 
-// Without a runtime folder of its own (runuser, su, a service) a user takes
-// the lock in the folder every user shares, so whoever started first keeps
-// every other user's instance out.
-TEST(SingleInstance, WithoutRuntimeDirTheLockLivesInTheSharedLockFolder) {
-    RuntimeDir runtime;
-    ::unsetenv("XDG_RUNTIME_DIR");
-    const char* old = std::getenv("QX_LOCK_DIR");
-    const std::string saved = old ? old : "";
-    ::setenv("QX_LOCK_DIR", runtime.dir().file("locks").c_str(), 1);
-    EXPECT_EQ(SingleInstanceGuard::LockFilePath("QXMP"), runtime.dir().file("locks") + "/QXMP.lock");
+// The machine's guard is in the shared lock folder whether the user has a
+// runtime folder or not; the user's guard is in the runtime folder, and in
+// the shared one without it (runuser, su, a service).
+TEST_F(SingleInstance, WhereEachScopeKeepsItsLock) {
+    const std::string shared = Locks() + "/QXMP.lock";
+    EXPECT_EQ(SingleInstanceGuard::LockFilePath("QXMP", Scope::Machine), shared);
+    EXPECT_EQ(SingleInstanceGuard::LockFilePath("QXMP", Scope::User), Runtime() + "/QXMP.lock");
     {
-        SingleInstanceGuard first("QXMP");
-        EXPECT_EQ(first.state(), State::Acquired) << first.Problem();
-        EXPECT_TRUE(SingleInstanceGuard("QXMP").HeldByAnother());
+        SingleInstanceGuard station("QXMP", Scope::Machine);
+        EXPECT_EQ(station.state(), State::Acquired) << station.Problem();
+        EXPECT_TRUE(std::filesystem::exists(shared));
+        EXPECT_FALSE(std::filesystem::exists(Runtime() + "/QXMP.lock"));
     }
-    if (old) ::setenv("QX_LOCK_DIR", saved.c_str(), 1);
-    else ::unsetenv("QX_LOCK_DIR");
+    const ScopedEnv noRuntime("XDG_RUNTIME_DIR", nullptr);
+    EXPECT_EQ(SingleInstanceGuard::LockFilePath("QXMP", Scope::User), shared);
+    SingleInstanceGuard first("QXMP", Scope::User);
+    EXPECT_EQ(first.state(), State::Acquired) << first.Problem();
+    EXPECT_TRUE(SingleInstanceGuard("QXMP", Scope::Machine).HeldByAnother());
 }
 
-TEST(SingleInstance, KilledInstanceDoesNotBlockTheNext) {
-    RuntimeDir runtime;
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
+// Whether a guard of the scope can be taken in a process of its own, with
+// its own runtime folder, as another user when there is one to be.
+bool OtherLoginAcquires(Scope scope, const std::string& runtime) {
+    return test::RunAsUser(-1, [&] {
+               ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+               return SingleInstanceGuard("QXMP", scope).state() == State::Acquired;
+           }) == test::ChildOutcome::True;
+}
+
+// Two desktop logins, each with its runtime folder: one station on the PC,
+// whoever started first; a utility for each.
+TEST_F(SingleInstance, TwoLoginsShareTheMachinesGuardButNotTheUsers) {
+    const std::string otherRuntime = dir_.file("other-runtime");
+    ASSERT_TRUE(std::filesystem::create_directory(otherRuntime));
+    test::GiveToUser(otherRuntime);
+    ::chmod(otherRuntime.c_str(), 0700);
+    {
+        SingleInstanceGuard station("QXMP", Scope::Machine);
+        ASSERT_EQ(station.state(), State::Acquired) << station.Problem();
+        EXPECT_FALSE(OtherLoginAcquires(Scope::Machine, otherRuntime)) << "a second station ran";
+    }
+    EXPECT_TRUE(OtherLoginAcquires(Scope::Machine, otherRuntime)) << "the first station let go";
+    SingleInstanceGuard utility("QXMP", Scope::User);
+    ASSERT_EQ(utility.state(), State::Acquired) << utility.Problem();
+    EXPECT_TRUE(OtherLoginAcquires(Scope::User, otherRuntime)) << "the other login has a utility of its own";
+}
+
+TEST_F(SingleInstance, KilledInstanceDoesNotBlockTheNext) {
+    for (const Scope scope : {Scope::Machine, Scope::User}) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(ready[0]);
+            SingleInstanceGuard mine("QXMP", scope);
+            const char held = mine.state() == State::Acquired ? 'y' : 'n';
+            if (::write(ready[1], &held, 1) != 1) ::_exit(2);
+            for (;;) ::pause();
+        }
+        ::close(ready[1]);
+        char held = 0;
+        ASSERT_EQ(::read(ready[0], &held, 1), 1);
         ::close(ready[0]);
-        SingleInstanceGuard mine("QXMP");
-        const char held = mine.state() == State::Acquired ? 'y' : 'n';
-        if (::write(ready[1], &held, 1) != 1) ::_exit(2);
-        for (;;) ::pause();
+        EXPECT_EQ(held, 'y');
+        EXPECT_TRUE(SingleInstanceGuard("QXMP", scope).HeldByAnother());
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(SingleInstanceGuard("QXMP", scope).state(), State::Acquired);
     }
-    ::close(ready[1]);
-    char held = 0;
-    ASSERT_EQ(::read(ready[0], &held, 1), 1);
-    ::close(ready[0]);
-    EXPECT_EQ(held, 'y');
-    EXPECT_TRUE(SingleInstanceGuard("QXMP").HeldByAnother());
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(SingleInstanceGuard("QXMP").state(), State::Acquired);
 }
 
-TEST(SingleInstance, UnopenableLockFileGuardsNothing) {
-    RuntimeDir runtime;
-    ::setenv("XDG_RUNTIME_DIR", runtime.dir().file("missing").c_str(), 1);
-    SingleInstanceGuard guard("QXMP");
-    EXPECT_EQ(guard.state(), State::Unavailable);
-    EXPECT_FALSE(guard.HeldByAnother());
-    EXPECT_NE(guard.Problem().find("missing/QXMP.lock"), std::string::npos) << guard.Problem();
+TEST_F(SingleInstance, UnopenableLockFileGuardsNothing) {
+    struct Case {
+        Scope scope;
+        const char* variable;
+        const char* shownPath;
+    };
+    for (const Case& c : {Case{Scope::User, "XDG_RUNTIME_DIR", "missing/QXMP.lock"},
+                          Case{Scope::Machine, "QX_LOCK_DIR", "missing/locks"}}) {
+        SCOPED_TRACE(c.variable);
+        const std::string missing = dir_.file("missing") + (c.scope == Scope::Machine ? "/locks" : "");
+        const ScopedEnv elsewhere(c.variable, missing.c_str());
+        SingleInstanceGuard guard("QXMP", c.scope);
+        EXPECT_EQ(guard.state(), State::Unavailable);
+        EXPECT_FALSE(guard.HeldByAnother());
+        EXPECT_NE(guard.Problem().find(c.shownPath), std::string::npos) << guard.Problem();
+    }
 }
 
 }  // namespace

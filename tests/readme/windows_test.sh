@@ -41,7 +41,7 @@ TOP="$W/repo"
 bash "$ROOT/scripts/rack_by_hand.sh" "$BIN" "$TOP" > "$W/rack.out" 2>&1 || { cat "$W/rack.out" >&2; fail "the rack by hand"; }
 ln -s "$ROOT/scripts" "$TOP/scripts"
 cd "$TOP" || fail "no $TOP"
-export XDG_RUNTIME_DIR="$W/runtime" QT_QPA_PLATFORM=offscreen
+export XDG_RUNTIME_DIR="$W/runtime" QX_LOCK_DIR="$W/locks" QT_QPA_PLATFORM=offscreen
 # (The leak checker lists the suppressions it used at the end: not the programs speaking.)
 export LSAN_OPTIONS="suppressions=$ROOT/tests/lsan_suppressions.txt:print_suppressions=0"
 # shellcheck source=tests/support/hang_limit.sh

@@ -89,7 +89,7 @@ awk '/^\[drive01\]$/ { s = 1; next } /^\[/ { s = 0 }
 diff "$W/readme_keys" "$W/rack_keys" >&2 || fail "README.md's drive keys are not qxrack's (above: < README, > rack.ini)"
 
 # The utility lists both: rwtest refuses to choose between them and names them.
-export XDG_RUNTIME_DIR="$W/runtime"
+export XDG_RUNTIME_DIR="$W/runtime" QX_LOCK_DIR="$W/locks"
 mkdir -p "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 mkdir -p "$W/sondrel"

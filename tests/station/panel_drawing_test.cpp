@@ -119,7 +119,8 @@ TEST(PanelRedraw, RunsInsideTheRescansHoldOfThePortScanMutex) {
     std::array<PortRecord, kPortCount> ports{};
     GlobalParameter settings{};
     platform::NamedMutex rescan("QXMPAcess");
-    std::lock_guard<platform::NamedMutex> hold(rescan);
+    const platform::NamedMutexHold hold(rescan);
+    ASSERT_TRUE(hold.Held()) << hold.Problem();
     EXPECT_TRUE(UpdateDrawPanel(ports, 2, 2, settings, {}).size() == 2u) << "the owner takes it again";
 }
 

@@ -1,7 +1,7 @@
 # Sourced by the round tests on the built programs: a fresh work folder W,
-# headless Qt with a runtime folder of its own (the station's single-instance
-# lock is there), the leak checker's suppressions, and none of the caller's
-# rack or trace settings.
+# headless Qt with a lock folder of its own (the station's single-instance
+# lock, the PC's, is there) and a runtime folder, the leak checker's
+# suppressions, and none of the caller's rack or trace settings.
 #   round_workdir ROOT W
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -9,7 +9,7 @@ round_workdir() {
   local root=$1 w=$2
   rm -rf "$w"
   mkdir -p "$w"
-  export XDG_RUNTIME_DIR="$w/runtime" QT_QPA_PLATFORM=offscreen
+  export XDG_RUNTIME_DIR="$w/runtime" QX_LOCK_DIR="$w/locks" QT_QPA_PLATFORM=offscreen
   export LSAN_OPTIONS="suppressions=$root/tests/lsan_suppressions.txt"
   mkdir -p "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"

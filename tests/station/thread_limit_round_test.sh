@@ -55,7 +55,7 @@ for c in "${CASES[@]}"; do
   # The leak check at exit needs a thread of its own.
   (cd "$R/station" && timeout -s KILL "${QX_HAND_TIMEOUT:-250}" \
     setpriv --reuid="$RUN_UID" --regid="$RUN_UID" --clear-groups \
-    env QX_SIM_RACK="$R/rack" QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$R/runtime" \
+    env QX_SIM_RACK="$R/rack" QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$R/runtime" QX_LOCK_DIR="$R/locks" \
         ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
     prlimit --nproc="$LIMIT" ./fablane AutoExecuteQuit) > "$R/out" 2> "$R/err"
   status=$?

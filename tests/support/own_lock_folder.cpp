@@ -1,7 +1,8 @@
-// Each test program is a PC of its own: the machine-wide locks (the USB
-// access, the port scan, the trace file) live in a folder of this process,
-// shared with the programs it starts, so tests run side by side never wait on
-// each other's stations. A test that sets QX_LOCK_DIR itself still wins.
+// Each test program is a PC of its own: the machine-wide locks (the
+// station's single instance, the USB access, the port scan, the trace file)
+// live in a folder of this process, shared with the programs it starts, so
+// tests run side by side never wait on each other's stations. A test that
+// sets QX_LOCK_DIR itself still wins.
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -1,9 +1,9 @@
 #include "qxlib/base/debug_print.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 #include "platform/file_open.h"
 #include "platform/named_mutex.h"
@@ -32,7 +32,15 @@ void DebugPrint(const char* format, ...) {
     // Created on the first line that goes to the file and kept for the
     // process's life; the station and the utility append to one file.
     static platform::NamedMutex mutex("DBGAcess");
-    std::lock_guard<platform::NamedMutex> hold(mutex);
+    const platform::NamedMutexHold hold(mutex);
+    if (!hold.Held()) {
+        // Appends not ordered with the other programs' would mix their
+        // lines: none is written while the lock cannot be had, said once.
+        static std::atomic<bool> toldLock{false};
+        if (!toldLock.exchange(true))
+            std::fprintf(stderr, "Trace lines are not written to %s: %s\n", kTraceFileName, hold.Problem().c_str());
+        return;
+    }
     int err = 0;
     if (std::FILE* f = platform::OpenRegularStream(kTraceFileName, "ab", &err)) {
         std::fwrite(text, 1, length, f);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -67,22 +66,18 @@ platform::NamedMutex& UsbAccessMutex() {
 
 }  // namespace
 
-std::string UsbAccessLockProblem() {
-    const platform::NamedMutex& mutex = UsbAccessMutex();
-    return mutex.SharedWithProcesses() ? std::string() : mutex.Problem();
-}
+std::string UsbAccessLockProblem() { return UsbAccessMutex().Open(); }
 
 int EnumUsbDiskInterfaces(std::span<DiskDeviceEntry> entries, int* count, std::vector<UsbDiskClash>* clashes) {
     if (clashes) clashes->clear();
     if (!count) return 0;
-    platform::NamedMutex& mutex = UsbAccessMutex();
-    if (!mutex.SharedWithProcesses()) {
+    const platform::NamedMutexHold hold(UsbAccessMutex());
+    if (!hold.Held()) {
         // Another program's enumeration could run at the same time.
-        DebugPrint("USB access lock not taken, no disk listed: %s\r\n", mutex.Problem().c_str());
+        DebugPrint("USB access lock not taken, no disk listed: %s\r\n", hold.Problem().c_str());
         *count = 0;
         return 0;
     }
-    std::lock_guard<platform::NamedMutex> hold(mutex);
 
     const int capacity = Capacity(*count, entries.size(), kMaxDiskDevices);
     std::memset(entries.data(), 0, static_cast<std::size_t>(capacity) * sizeof(DiskDeviceEntry));

@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <mutex>
 #include <optional>
 
-#include "platform/named_mutex.h"
 #include "qxlib/base/debug_print.h"
 #include "qxlib/base/settings_fixed_text.h"
 #include "qxlib/base/switches.h"
@@ -24,6 +22,7 @@
 #include "station/devices/vendor_mode_switches.h"
 #include "station/identity/barcode_store.h"
 #include "station/identity/drive_serial.h"
+#include "station/ports/port_scan_lock.h"
 #include "station/views/rescan_window.h"
 #include "station/views/station_view.h"
 #include "ui/prompter.h"
@@ -313,10 +312,13 @@ void PortRescan::RefreshDevices() {
         ((s.EnBarCode && b.SnPromptBusy) || (s.EnBarCodeWWN && b.WwnPromptBusy) || (s.EnPPID && b.PpidPromptBusy)))
         return;
 
-    // Opened on the first refresh and kept; recursive for this thread, so
-    // the panel redraw inside the refresh takes it again without blocking.
-    static platform::NamedMutex portScanMutex("QXMPAcess");
-    std::unique_lock<platform::NamedMutex> hold(portScanMutex);
+    // Recursive for this thread, so the panel redraw inside the refresh
+    // takes it again without blocking; without it, no rescan.
+    platform::NamedMutexHold hold(PortScanMutex());
+    if (!hold.Held()) {
+        DebugPrint("EnumUSBDevice refused, the port scan lock cannot be used: %s\r\n", hold.Problem().c_str());
+        return;
+    }
     refreshing_ = true;
     struct Done {
         bool& flag;
@@ -357,7 +359,7 @@ void PortRescan::RefreshDevices() {
     DebugPrint("EnumUSBDevice 4 \r\n");
     ctx_.view.SetStartEnabled(ctx_.window.StartAllowed() && (s.ConnectDevNum == 0 || s.ConnectDevNum == lastDeviceCount_));
     if (shared && s.BarCodeInputMaxCnt > lastDeviceCount_ && b.BarcodeEntered == 0 && !b.DialogVisible) AskSharedCodes();
-    hold.unlock();
+    hold.Release();
     DebugPrint("EnumUSBDevice 5 \r\n");
 }
 

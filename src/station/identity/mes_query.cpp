@@ -1,11 +1,15 @@
 #include "station/identity/mes_query.h"
 
-#include <QFile>
 #include <QProcess>
 #include <QString>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,7 +17,7 @@
 #include <string_view>
 
 #include "platform/clock.h"
-#include "platform/file_bytes.h"
+#include "platform/file_open.h"
 #include "qxlib/base/debug_print.h"
 #include "qxlib/base/settings_fixed_text.h"
 #include "station/identity/barcode_buffers.h"
@@ -30,6 +34,10 @@ constexpr std::size_t kWwnAfterToken = 7;
 // The wait for the client is sliced so a cancelled caller is seen promptly.
 constexpr int kWaitSliceMs = 50;
 constexpr int kReapMs = 5000;
+// How much of the reply the parser is given: the first word is in it unless
+// more white space than that stands before it. Only so much is read, however
+// large the client left the file.
+constexpr std::size_t kReplyBytesRead = 4096;
 
 // The client's name, argument, folder and reply file go to the system the way file names do.
 QString Local(const std::string& text) { return ui::FileNameText(text); }
@@ -50,6 +58,35 @@ void Warn(ui::Prompter& prompter, int port, const std::string& cause) {
     prompter.Warning("MES query of Port" + std::to_string(port + 1) + " failed: " + cause);
 }
 
+// The first kReplyBytesRead bytes of the reply file (fewer when it is
+// shorter); nullopt when it cannot be opened or read. Through the
+// regular-file opener: a client that left a FIFO there cannot hold the
+// station.
+std::optional<std::string> ReadReplyStart(const std::string& path) {
+    platform::FileHandle file = platform::OpenRegularFile(path, O_RDONLY | O_NONBLOCK);
+    if (!file.IsOpen()) return std::nullopt;
+    std::string bytes(kReplyBytesRead, '\0');
+    std::size_t have = 0;
+    while (have < bytes.size()) {
+        const ssize_t got = ::read(file.Fd(), bytes.data() + have, bytes.size() - have);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::nullopt;
+        if (got == 0) break;
+        have += static_cast<std::size_t>(got);
+    }
+    bytes.resize(have);
+    return bytes;
+}
+
+// Ends the client and everything it started (its process group, which it
+// leads), then reaps the client.
+void EndClientGroup(QProcess& process) {
+    const auto pid = static_cast<pid_t>(process.processId());
+    if (pid > 0) (void)::kill(-pid, SIGKILL);
+    process.kill();
+    process.waitForFinished(kReapMs);
+}
+
 // Runs the client to its end or the time bound. nullopt: it ran and ended
 // with status 0; otherwise what went wrong.
 std::optional<MesOutcome> RunClient(QProcess& process, const MesClient& client, const std::string& program,
@@ -59,6 +96,9 @@ std::optional<MesOutcome> RunClient(QProcess& process, const MesClient& client, 
     process.setWorkingDirectory(Local(client.workFolder));
     process.setStandardOutputFile(Local(InFolder(client.workFolder, kMesReplyFile)));
     process.setStandardInputFile(QProcess::nullDevice());
+    // A group of its own: what the client starts is ended with it when it
+    // overruns its bound.
+    process.setChildProcessModifier([] { (void)::setpgid(0, 0); });
     process.start(QIODevice::ReadOnly);
     if (!process.waitForStarted(client.timeoutMs)) {
         Warn(prompter, port, "the client \"" + program + "\" could not be started");
@@ -78,8 +118,7 @@ std::optional<MesOutcome> RunClient(QProcess& process, const MesClient& client, 
         sliced += static_cast<std::uint64_t>(slice);
     }
     if (!ended) {
-        process.kill();
-        process.waitForFinished(kReapMs);
+        EndClientGroup(process);
         Warn(prompter, port, "the client did not answer within " + std::to_string(client.timeoutMs) + " ms");
         return MesOutcome::TimedOut;
     }
@@ -145,11 +184,9 @@ MesOutcome MesWwnQuery(const std::string& serial, int port, const MesClient& cli
     QProcess process;
     if (const auto failure = RunClient(process, client, program, argument, port, prompter)) return *failure;
 
-    // Through the regular-file opener: a client that left a FIFO there
-    // cannot hold the station.
-    const std::optional<std::string> bytes = platform::ReadFileBytes(replyPath);
+    const std::optional<std::string> bytes = ReadReplyStart(replyPath);
     if (!bytes) return MesOutcome::NoReplyFile;
-    const MesReply reply = ParseMesReply(std::string_view(*bytes).substr(0, 4096));
+    const MesReply reply = ParseMesReply(*bytes);
     DebugPrint("######### - %s", reply.word.c_str());
     DebugPrint("######### - %s, %d", reply.word.c_str(), reply.tokenPosition);
     if (!reply.wwn) return MesOutcome::NoToken;

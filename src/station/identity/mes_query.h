@@ -1,7 +1,10 @@
 // The WWN of a drive from the factory's MES, through its outside client
 // program. The client runs without a shell, with the query as its one
-// argument; its standard output lands in "log.txt" in the working folder,
-// which is read once the client has ended within its time bound.
+// argument, in a process group of its own; its standard output lands in
+// "log.txt" in the working folder, whose start (as much as the reply's
+// parser looks at, whatever the file's size) is read once the client has
+// ended within its time bound. A client past its bound is ended with
+// everything it started (its group).
 #pragma once
 
 #include <optional>

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <mutex>
 
-#include "platform/named_mutex.h"
+#include "qxlib/base/debug_print.h"
 #include "qxlib/error_items/error_items.h"
 #include "qxlib/settings/global_parameter.h"
 #include "station/panels/panel_grid.h"
+#include "station/ports/port_scan_lock.h"
 
 namespace qx::station {
 namespace {
@@ -76,9 +76,13 @@ PanelDrawing DrawPortPanel(int port, const PortRecord& r, const CapacityAfterPas
 std::vector<PanelDrawing> UpdateDrawPanel(std::array<PortRecord, kPortCount>& ports, int portCount, int builtPanels,
                                           GlobalParameter& settings, const CapacityAfterPass& capacityAfterPass) {
     // The rescan holds the same mutex while it redraws; the owner may take it
-    // again, and every call takes it, the first included.
-    static platform::NamedMutex portScanMutex("QXMPAcess");
-    std::lock_guard<platform::NamedMutex> hold(portScanMutex);
+    // again, and every call takes it, the first included. Without it nothing
+    // is booked or drawn: the yields stay pending for the next redraw.
+    const platform::NamedMutexHold hold(PortScanMutex());
+    if (!hold.Held()) {
+        DebugPrint("Panels not redrawn, the port scan lock cannot be used: %s\r\n", hold.Problem().c_str());
+        return {};
+    }
     const int count = PanelLoopCount(portCount);
     const int drawn = PanelLoopCount(portCount, builtPanels);
     std::vector<PanelDrawing> drawings;

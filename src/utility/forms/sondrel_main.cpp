@@ -132,7 +132,8 @@ int RunSondrel(GuardedApplication& app, qx::ui::Prompter& prompter, qx::platform
 
 int main(int argc, char** argv) {
     // A second instance leaves before it makes a window or speaks to a drive.
-    const qx::platform::SingleInstanceGuard instance(kInstanceName);
+    // One utility per user: each login runs its own.
+    const qx::platform::SingleInstanceGuard instance(kInstanceName, qx::platform::SingleInstanceGuard::Scope::User);
     if (instance.HeldByAnother()) {
         std::fputs("Sondrel is already running.\n", stderr);
         return kExitRunning;

@@ -8,7 +8,7 @@ FABLANE=$1 SONDREL=$2 QXRACK=$3 W=$4
 rm -rf "$W"
 mkdir -p "$W/locks"
 chmod 700 "$W/locks"
-export XDG_RUNTIME_DIR="$W/locks" QT_QPA_PLATFORM=offscreen
+export XDG_RUNTIME_DIR="$W/locks" QX_LOCK_DIR="$W/locks" QT_QPA_PLATFORM=offscreen
 export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")/../.." && pwd)/lsan_suppressions.txt"
 unset QX_SIM_REQUEST_LOG
 # shellcheck source=tests/support/hang_limit.sh

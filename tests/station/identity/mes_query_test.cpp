@@ -3,7 +3,11 @@
 // nothing, and records its arguments).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -16,6 +20,7 @@
 #include "qxlib/discovery/port_record.h"
 #include "station/identity/barcode_buffers.h"
 #include "station/identity/mes_query.h"
+#include "support/hang_limit.h"
 #include "support/temp_dir.h"
 #include "ui/scripted_prompter.h"
 
@@ -63,6 +68,11 @@ TEST(MesArgumentTest, SerialAndServerInOneArgument) {
     EXPECT_EQ(station::MesArgument("SN123", "10.1.2.3"), "{name=GET_WWN}{value=SN:SN123@IP:10.1.2.3}");
 }
 
+// What makes the fake client misbehave (tests/tools/fake_mes_client.cpp).
+constexpr const char* kFakeMesSwitches[] = {"FAKE_MES_REPLY",      "FAKE_MES_SILENT", "FAKE_MES_DELAY_MS",
+                                            "FAKE_MES_HANG",       "FAKE_MES_EXIT",   "FAKE_MES_HELPER",
+                                            "FAKE_MES_REPLY_SIZE"};
+
 class MesQueryTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -72,13 +82,11 @@ protected:
         client_.workFolder = dir_.path().string();
         client_.timeoutMs = 5000;
         ::setenv("FAKE_MES_RECORD", Record().c_str(), 1);
-        for (const char* v : {"FAKE_MES_REPLY", "FAKE_MES_SILENT", "FAKE_MES_DELAY_MS", "FAKE_MES_HANG", "FAKE_MES_EXIT"})
-            ::unsetenv(v);
+        for (const char* v : kFakeMesSwitches) ::unsetenv(v);
     }
     void TearDown() override {
-        for (const char* v : {"FAKE_MES_RECORD", "FAKE_MES_REPLY", "FAKE_MES_SILENT", "FAKE_MES_DELAY_MS",
-                              "FAKE_MES_HANG", "FAKE_MES_EXIT"})
-            ::unsetenv(v);
+        ::unsetenv("FAKE_MES_RECORD");
+        for (const char* v : kFakeMesSwitches) ::unsetenv(v);
         ClearPortTable(ActivePortTable);
     }
 
@@ -195,6 +203,54 @@ TEST_F(MesQueryTest, NoServerAddressStartsNothing) {
     EXPECT_EQ(Query("SN123"), MesOutcome::NoServer);
     EXPECT_TRUE(RecordLines().empty());
     ASSERT_EQ(prompter_.Records().size(), 1u);
+}
+
+// Only the start of the reply is read, however large the client leaves the
+// file: a reply followed by terabytes of nothing (a sparse file no memory
+// holds) stores its WWN as a short reply does.
+TEST_F(MesQueryTest, OnlyTheStartOfAReplyOfAnySizeIsRead) {
+    constexpr long long kHuge = 8LL << 40;
+    const std::string probe = (dir_.path() / "probe").string();
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const bool sparse = ::ftruncate(fd, kHuge) == 0;
+    ::close(fd);
+    std::filesystem::remove(probe);
+    if (!sparse) GTEST_SKIP() << "the file system of " << dir_.path() << " holds no sparse file of 8 TiB";
+    ::setenv("FAKE_MES_REPLY_SIZE", std::to_string(kHuge).c_str(), 1);
+    EXPECT_EQ(Query("SN123"), MesOutcome::Stored);
+    EXPECT_EQ(StoredWwn(), "5000C500A1B2C3D4");
+    EXPECT_EQ(std::filesystem::file_size(dir_.path() / "log.txt"), static_cast<std::uintmax_t>(kHuge))
+        << "the client's reply was not the size asked for";
+}
+
+// A client past its bound is ended with everything it started (its process
+// group): a helper it started does not live on after the query.
+TEST_F(MesQueryTest, AClientPastItsBoundIsEndedWithWhatItStarted) {
+    client_.timeoutMs = 800;
+    const std::filesystem::path helperFile = dir_.path() / "helper.txt";
+    ::setenv("FAKE_MES_HELPER", helperFile.c_str(), 1);
+    ::setenv("FAKE_MES_HANG", "1", 1);
+    EXPECT_EQ(Query("SN123"), MesOutcome::TimedOut);
+    ExpectNoChildLeft();
+    std::ifstream in(helperFile);
+    int helper = 0;
+    ASSERT_TRUE(in >> helper);
+    ASSERT_GT(helper, 0);
+    // Told when the helper has ended, whoever reaps it.
+    const int ended = static_cast<int>(::syscall(SYS_pidfd_open, helper, 0));
+    if (ended < 0 && errno == ENOSYS) {
+        ::kill(helper, SIGKILL);
+        GTEST_SKIP() << "the kernel has no pidfd_open to wait for the helper's end";
+    }
+    if (ended >= 0) {
+        pollfd p{ended, POLLIN, 0};
+        EXPECT_EQ(::poll(&p, 1, static_cast<int>(HangSeconds(30) * 1000)), 1) << "the client's helper lives on";
+        ::close(ended);
+    } else {
+        EXPECT_EQ(errno, ESRCH) << "the helper could not be watched";
+    }
+    ::kill(helper, SIGKILL);   // after a failure: none left behind
 }
 
 TEST(MesClientTest, ClientAndServerComeFromTheEnvironment) {

@@ -345,19 +345,24 @@ TEST_F(MainFormTest, PanelsMoveOnlyWhenUnpinnedAndResetLayoutRegridsThem) {
     EXPECT_EQ(panel->pos(), home);
 }
 
-// A second station leaves at once with exit code 1 and shows nothing.
+// A second station leaves at once with exit code 1 and shows nothing, also
+// when it has another runtime folder (another desktop login): the lock is
+// the machine's, in the lock folder (this test program's own, so a station
+// run by another test does not count).
 TEST(StationProgram, ASecondInstanceExitsWithOne) {
-    // The lock lives in the runtime folder: a folder of this test's own, so a
-    // station run by another test does not count.
-    TempDir runtime;
-    qputenv("XDG_RUNTIME_DIR", runtime.path().string().c_str());
-    const platform::SingleInstanceGuard first(station::kInstanceName);
-    ASSERT_FALSE(first.HeldByAnother());
+    TempDir firstRuntime, secondRuntime;
+    qputenv("XDG_RUNTIME_DIR", firstRuntime.path().string().c_str());
+    const platform::SingleInstanceGuard first(station::kInstanceName, platform::SingleInstanceGuard::Scope::Machine);
+    ASSERT_EQ(first.state(), platform::SingleInstanceGuard::State::Acquired) << first.Problem();
     QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(secondRuntime.path().string()));
+    second.setProcessEnvironment(env);
     second.start(QString(QX_BIN_DIR) + "/fablane", {});
     ASSERT_TRUE(second.waitForFinished(60'000));
     EXPECT_EQ(second.exitCode(), 1);
     EXPECT_TRUE(second.readAllStandardOutput().isEmpty());
+    EXPECT_TRUE(second.readAllStandardError().isEmpty());
     qunsetenv("XDG_RUNTIME_DIR");
 }
 

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/single_instance.h"
-#include "qxlib/discovery/usb_disks.h"
 #include "platform/stop_signals.h"
 #include "sim/control/rack_control.h"
 #include "sim/rack/request_log_text.h"
@@ -18,6 +17,7 @@
 #include "station/entry/exit_codes.h"
 #include "station/entry/headless_start.h"
 #include "station/entry/network_folder.h"
+#include "station/entry/station_locks.h"
 #include "station/entry/title_serial.h"
 #include "station/forms/input_box_form.h"
 #include "station/forms/main/main_form.h"
@@ -54,7 +54,7 @@ struct Backend {
 
 int main(int argc, char** argv) {
     // A second station leaves before it makes a window or speaks to a drive.
-    const platform::SingleInstanceGuard instance(station::kInstanceName);
+    const platform::SingleInstanceGuard instance(station::kInstanceName, platform::SingleInstanceGuard::Scope::Machine);
     if (instance.HeldByAnother()) return station::kExitRefused;
     // A guard that cannot be taken keeps no second station out: none runs
     // without it.
@@ -62,9 +62,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Fablane: not started, %s\n", instance.Problem().c_str());
         return station::kExitRefused;
     }
-    // Nor does a round run while another program may enumerate the disks.
-    if (const std::string why = UsbAccessLockProblem(); !why.empty()) {
-        std::fprintf(stderr, "Fablane: not started, the USB access lock cannot be used: %s\n", why.c_str());
+    // Nor does a round run while another program may enumerate the disks,
+    // nor a rescan unordered with the panels' redraws.
+    if (const std::string why = station::SharedLocksProblem(); !why.empty()) {
+        std::fprintf(stderr, "Fablane: not started, %s\n", why.c_str());
         return station::kExitRefused;
     }
     // From here SIGTERM and SIGINT wait for the window, which closes as its
