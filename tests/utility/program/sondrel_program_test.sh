@@ -169,6 +169,8 @@ expect_dump_without_test() {   # program, dump name, what
 }
 expect_dump_without_test "$W/rwtests/sondrel" info2 "program path holding rwtest"
 expect_dump_without_test "$W/bin/sondrel" myrwtestname "dump named myrwtestname"
+# The word after dumpssdinfo is the dump's name, never a command.
+expect_dump_without_test "$W/bin/sondrel" rwtest "dump named rwtest"
 
 # A second instance ends at once, says so, and sends nothing.
 rm -f "$QX_SIM_REQUEST_LOG"
