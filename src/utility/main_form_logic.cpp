@@ -31,6 +31,16 @@ bool IsDramLayoutModel(const SystemInfo& info) {
            info.SystemHeaderCopy[kHeaderVersionAt] == '3';
 }
 
+}  // namespace
+
+std::string JoinedNotRead(const std::vector<std::string>& notRead) {
+    std::string text;
+    for (const std::string& n : notRead) text += (text.empty() ? "" : ", ") + n;
+    return text;
+}
+
+namespace {
+
 bool HasFixedLogAddresses(const SystemInfo& info) {
     for (const char* v : {"42", "43", "44"})
         if (std::strncmp(info.HeaderVariant, v, 2) == 0) return true;
@@ -123,6 +133,11 @@ void MainFormLogic::UpdateInfo(std::uint8_t value) {
 }
 
 void MainFormLogic::ReadDrive(std::uint8_t device) {
+    // Nothing of the drive read before: what this drive does not give stays
+    // unknown, never the last drive's value.
+    *config_ = FlashConfig{};
+    *binFiles_ = BinFileList{};
+    *info_ = SystemInfo{};
     // This device's tunnel, whatever the slot was used for since the scan.
     SetSlotTransferMode(device, entries_[device].TransferMode);
     SetVendorFeature(device, true);
@@ -167,7 +182,7 @@ void MainFormLogic::ReadSystemPages(std::uint8_t device, PageContext& ctx) {
     }
     pages_.ShowSSDInfo(ctx);
     view_.ShowSplash();
-    PaserCmdLine();
+    PaserCmdLine(ctx);
 
     if (!slot.BadBlockMap.Allocate(kBadBlockMapSize)) {
         view_.CloseSplash();
@@ -190,9 +205,10 @@ void MainFormLogic::ReadSystemPages(std::uint8_t device, PageContext& ctx) {
     view_.CloseSplash();
     view_.SetPageVisible(kPageDiagnose, false);
     view_.SetActivePage(kPageSsdInfo);
+    if (!ctx.NotRead.empty()) prompter_.Message(kNotReadMessage + JoinedNotRead(ctx.NotRead) + ".");
 }
 
-void MainFormLogic::PaserCmdLine() {
+void MainFormLogic::PaserCmdLine(const PageContext& ctx) {
     outcome_.ReachedCommandLine = true;
     if (env_.Words.Has(kWordRwTest)) {
         RwTestBnClick();
@@ -202,6 +218,7 @@ void MainFormLogic::PaserCmdLine() {
         outcome_.DumpRan = true;
         outcome_.DumpWritten =
             DumpSSDInfo(view_, env_.ProgramFolder, env_.Words.SecondArgument(), &outcome_.DumpPath, &outcome_.DumpError);
+        outcome_.DumpNotRead = ctx.NotRead;
         view_.CloseMainWindow();
     }
     if (env_.Words.Has(kWordDumpSsdRaw)) DumpDebugFile = true;

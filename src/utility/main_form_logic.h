@@ -49,6 +49,8 @@ inline constexpr char kScanFinishedMessage[] = "Device scan is finished";
 inline constexpr char kSpecialModeMessage[] = "Enter Special mode";
 inline constexpr char kRwTestPassMessage[] = "R/W Test successfully";
 inline constexpr char kRwTestFailMessage[] = "R/W Test Fail";
+// After a read that left fields without the drive's values: what they were.
+inline constexpr char kNotReadMessage[] = "Not read from the drive: ";
 inline constexpr char kDpdFtlFileName[] = "DPDFTL";
 
 // What the command-line words did in the refreshes so far.
@@ -60,6 +62,9 @@ struct CommandOutcome {
     bool DumpWritten = false;
     std::string DumpError;   // why the dump was not written
     std::filesystem::path DumpPath;
+    // What the drive did not give before the dump was written: its fields in
+    // the dump say "not read", and the run fails.
+    std::vector<std::string> DumpNotRead;
     bool RawDumpsUnwritten = false;   // a debug dump the run wrote did not reach the disk
 };
 
@@ -70,6 +75,9 @@ struct UtilityEnvironment {
     ScanOptions Scan;
     std::function<int()> Rescan;                 // the backend's device rescan; 0 or an error code
 };
+
+// "the information page, the capacity".
+std::string JoinedNotRead(const std::vector<std::string>& notRead);
 
 class MainFormLogic {
 public:
@@ -112,7 +120,7 @@ private:
     void ReadDrive(std::uint8_t device);
     void ReadSystemPages(std::uint8_t device, PageContext& ctx);
     void LoaderRoute(PageContext& ctx);
-    void PaserCmdLine();
+    void PaserCmdLine(const PageContext& ctx);
     PageContext Context(std::uint8_t device);
 
     UtilityEnvironment env_;

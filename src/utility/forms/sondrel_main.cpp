@@ -66,6 +66,9 @@ int RunUnattended(TMainForm& form, const CommandLine& words) {
     if (outcome.DumpRan && outcome.DumpWritten) std::printf("%s\n", outcome.DumpPath.c_str());
     if (outcome.DumpRan && !outcome.DumpWritten)
         std::fprintf(stderr, "Cannot write %s (%s)\n", outcome.DumpPath.c_str(), outcome.DumpError.c_str());
+    if (outcome.DumpRan && outcome.DumpWritten && !outcome.DumpNotRead.empty())
+        std::fprintf(stderr, "Sondrel: %s is not whole: not read from the drive: %s\n", outcome.DumpPath.c_str(),
+                     JoinedNotRead(outcome.DumpNotRead).c_str());
     std::fflush(stdout);
     return UnattendedExitStatus(words, outcome);
 }

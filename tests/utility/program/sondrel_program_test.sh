@@ -155,6 +155,46 @@ expect_status 1 "$status" "rwtest with a bad sector"
 grep -qx "R/W Test Fail" "$W/out" || fail "rwtest failure message: $(cat "$W/out")"
 "$QXRACK" mend "$R1" "$BRIDGE"
 
+# A drive whose requests end with an error: no value is written as the
+# drive's that the drive did not give, and the run fails. Refusing every
+# request after the scan's three (or every memory read) leaves nothing to
+# dump; refusing the information page or the capacity read writes the dump
+# with those fields "not read", says so on standard error and ends with 1.
+for fault in "check skip=3" "ata skip=3" "check sub=0x86" "ata sub=0x86"; do
+    # shellcheck disable=SC2086
+    "$QXRACK" break "$R1" "$BRIDGE" $fault
+    rm -f "$W/bin/failing.txt"
+    run "$R1" "$W/bin/sondrel" dumpssdinfo failing
+    expect_status 1 "$status" "dump of a drive answering $fault"
+    grep -qx "Can't find code block." "$W/out" || fail "$fault: $(cat "$W/out")"
+    [ -e "$W/bin/failing.txt" ] && fail "$fault: dumped all the same"
+    "$QXRACK" mend "$R1" "$BRIDGE"
+done
+# The scan asks IDENTIFY twice, the read three times: the fifth is the capacity.
+for gap in "check sub=0x04:the information page" "syscall opcode=0xEC skip=4 count=1:the capacity"; do
+    fault=${gap%%:*} what=${gap#*:}
+    # shellcheck disable=SC2086
+    "$QXRACK" break "$R1" "$BRIDGE" $fault
+    rm -f "$W/bin/gap.txt"
+    run "$R1" "$W/bin/sondrel" dumpssdinfo gap
+    expect_status 1 "$status" "dump without $what"
+    grep -qxF "Sondrel: $W/bin/gap.txt is not whole: not read from the drive: $what" "$W/err" ||
+        fail "dump without $what: $(cat "$W/err")"
+    grep -qxF "Not read from the drive: $what." "$W/out" || fail "dump without $what: $(cat "$W/out")"
+    case $what in
+        "the information page")
+            grep -qx "Flash model : not read (Toshiba)$CR" "$W/bin/gap.txt" &&
+                grep -qx "IO drive current : not read$CR" "$W/bin/gap.txt" &&
+                grep -qx "Defect block percentage : not read, Reserved block percentage : not read$CR" "$W/bin/gap.txt" ||
+                fail "dump without $what: $(cat -A "$W/bin/gap.txt")" ;;
+        "the capacity")
+            grep -qx "Capacity : not read     ECC mode : BCH 40$CR" "$W/bin/gap.txt" &&
+                grep -qx "Flash model : QXT58G8T2A (Toshiba)$CR" "$W/bin/gap.txt" ||
+                fail "dump without $what: $(cat -A "$W/bin/gap.txt")" ;;
+    esac
+    "$QXRACK" mend "$R1" "$BRIDGE"
+done
+
 # A dump that holds "rwtest" in the program's folder or in its own name runs
 # no write test: the drive's request log holds no write.
 export QX_SIM_REQUEST_LOG="$W/requests.log"
