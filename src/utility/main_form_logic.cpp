@@ -13,6 +13,7 @@
 #include "qxlib/vendor_access/firmware_mode.h"
 #include "ui/prompter.h"
 #include "utility/dpd_ftl_dump.h"
+#include "utility/drive_worker.h"
 #include "utility/page_index.h"
 #include "utility/pages/saved_page_text.h"
 #include "utility/ssd_info_dump.h"
@@ -25,10 +26,17 @@ constexpr std::uint8_t kMemorySpace = 3;
 constexpr int kDpdFtlSectors = 8;
 constexpr std::size_t kHeaderModelAt = 36;
 constexpr std::size_t kHeaderVersionAt = 6;
+constexpr char kDrivesChangedError[] = "the drives changed while the drive was read";
 
 bool IsDramLayoutModel(const SystemInfo& info) {
     return std::memcmp(info.SystemHeaderCopy.data() + kHeaderModelAt, "849", 3) == 0 &&
            info.SystemHeaderCopy[kHeaderVersionAt] == '3';
+}
+
+bool HasFixedLogAddresses(const SystemInfo& info) {
+    for (const char* v : {"42", "43", "44"})
+        if (std::strncmp(info.HeaderVariant, v, 2) == 0) return true;
+    return false;
 }
 
 }  // namespace
@@ -39,21 +47,14 @@ std::string JoinedNotRead(const std::vector<std::string>& notRead) {
     return text;
 }
 
-namespace {
-
-bool HasFixedLogAddresses(const SystemInfo& info) {
-    for (const char* v : {"42", "43", "44"})
-        if (std::strncmp(info.HeaderVariant, v, 2) == 0) return true;
-    return false;
-}
-
-}  // namespace
-
-MainFormLogic::MainFormLogic(UtilityEnvironment env, UtilityView& view, ui::Prompter& prompter, PageSet& pages)
+MainFormLogic::MainFormLogic(UtilityEnvironment env, UtilityView& view, ui::Prompter& prompter, PageSet& pages,
+                             DriveWorker* worker)
     : env_(std::move(env)),
       view_(view),
       prompter_(prompter),
       pages_(pages),
+      ownWorker_(worker ? nullptr : std::make_unique<InlineDriveWorker>()),
+      worker_(worker ? *worker : *ownWorker_),
       workBuffer_(kWorkBufferSize),
       config_(std::make_unique<FlashConfig>()),
       binFiles_(std::make_unique<BinFileList>()),
@@ -80,20 +81,153 @@ std::string MainFormLogic::FolderText() const {
     return folder;
 }
 
-void MainFormLogic::FormShow() {
-    list_ = ScanDevices(entries_, env_.Scan);
-    view_.ShowDeviceList(list_);
-    view_.SetActivePage(kPageSsdInfo);
-    if (!list_.Lines.empty()) {
-        UpdateInfo(0);
-        view_.SetActivePage(kPageSsdInfo);
-    }
+// --- Drive operations: started on the window thread, run on the worker,
+// ended on the window thread after everything they posted.
+
+void MainFormLogic::PostChange(PostedView::Change change) {
+    worker_.Post([this, change = std::move(change)] { steps_.Add([this, change] { change(view_); }); });
 }
 
-void MainFormLogic::ScanBnClick() {
-    RescanDeviceTree(env_.Rescan);
-    prompter_.Message(kScanFinishedMessage);
-    FormShow();
+void MainFormLogic::PostBox(const ui::BoxRequest& request) {
+    worker_.Post([this, request] {
+        steps_.Add([this, request] {
+            if (!stopping_) prompter_.Box(request);
+        });
+    });
+}
+
+PageContext MainFormLogic::Context(DriveJob& job) {
+    return PageContext{job.Device,   job.WorkBuffer,       job.Config,   job.BinFiles, job.Info,
+                       env_.Settings, *library_,           job.QueryDramLayout,        FolderText(),
+                       job.View,     job.Prompter,         *saveDialog_};
+}
+
+void MainFormLogic::StartJob(JobKind kind, JobWork work, std::function<void(DriveJob&)> after) {
+    // One operation at a time: the controls that start one are held while
+    // one runs, and a device change waits for it.
+    if (busy_ || stopping_) return;
+    // The current device's tunnel, whatever the slot was used for since the scan.
+    if (kind != JobKind::Scan) SetSlotTransferMode(current_, entries_[current_].TransferMode);
+    const bool freshRecords = kind == JobKind::Refresh;
+    auto job = std::make_shared<DriveJob>(
+        current_, [this](PostedView::Change c) { PostChange(std::move(c)); },
+        [this](const ui::BoxRequest& r) { PostBox(r); });
+    job->View.TakeFrom(view_);
+    if (!freshRecords) {
+        job->Config = *config_;
+        job->BinFiles = *binFiles_;
+        job->Info = *info_;
+    }
+    job->QueryDramLayout = queryDramLayout_;
+    job->SpecialMode = specialMode_;
+    job->ListGeneration = listGeneration_;
+    job->Outcome = outcome_;
+    busy_ = true;
+    view_.SetDriveBusy(true);
+    worker_.Run([this, job, work = std::move(work), after = std::move(after)] {
+        try {
+            PageContext ctx = Context(*job);
+            work(*job, ctx);
+            TellUnwrittenDumps(*job);
+        } catch (...) {
+            job->Error = std::current_exception();
+        }
+        worker_.Post([this, job, after] { steps_.Add([this, job, after] { EndJob(*job, after); }); });
+    });
+}
+
+void MainFormLogic::EndJob(DriveJob& job, const std::function<void(DriveJob&)>& after) {
+    busy_ = false;
+    // A read cut short by a stop may have left it up.
+    if (stopping_) view_.CloseSplash();
+    if (!stopping_) {
+        *config_ = job.Config;
+        *binFiles_ = job.BinFiles;
+        *info_ = job.Info;
+        queryDramLayout_ = job.QueryDramLayout;
+        outcome_ = job.Outcome;
+        if (after) after(job);
+        if (!busy_ && rescanPending_) {
+            rescanPending_ = false;
+            Scan(false);
+        }
+    }
+    if (!busy_) view_.SetDriveBusy(false);
+    if (job.Error) std::rethrow_exception(job.Error);
+}
+
+void MainFormLogic::RunOnDrive(std::function<void(PageContext&)> work, std::function<void()> after) {
+    StartJob(
+        JobKind::OnDrive, [work = std::move(work)](DriveJob&, PageContext& ctx) { work(ctx); },
+        [after = std::move(after)](DriveJob&) {
+            if (after) after();
+        });
+}
+
+void MainFormLogic::Stop() {
+    stopping_ = true;
+    worker_.Cancel();
+}
+
+bool MainFormLogic::DriveThreadRunning() const { return worker_.Running(); }
+
+PageContext MainFormLogic::WindowContext() {
+    return PageContext{current_,      workBuffer_,      *config_,     *binFiles_, *info_,    env_.Settings,
+                       *library_,     queryDramLayout_, FolderText(), view_,      prompter_, *saveDialog_};
+}
+
+void MainFormLogic::TellUnwrittenDumps(DriveJob& job) {
+    std::string text;
+    for (const UnwrittenDump& d : TakeUnwrittenDumps(job.Device)) {
+        if (!text.empty()) text += "\n";
+        text += "Cannot write " + d.path + " (" + d.reason + ")";
+    }
+    if (text.empty()) return;
+    job.Outcome.RawDumpsUnwritten = true;
+    job.Prompter.Error(text);
+}
+
+// --- The drive list.
+
+void MainFormLogic::FormShow() { Scan(false); }
+
+void MainFormLogic::ScanBnClick() { Scan(true); }
+
+void MainFormLogic::Scan(bool rescanFirst) {
+    auto found = std::make_shared<std::pair<DeviceTable, DeviceListModel>>(entries_, DeviceListModel{});
+    const std::uint64_t generation = deviceGeneration_.load();
+    StartJob(
+        JobKind::Scan,
+        [this, found, rescanFirst](DriveJob& job, PageContext&) {
+            if (rescanFirst) {
+                RescanDeviceTree(env_.Rescan);
+                job.Prompter.Message(kScanFinishedMessage);
+            }
+            found->second = ScanDevices(found->first, env_.Scan);
+        },
+        [this, found, generation](DriveJob&) {
+            entries_ = found->first;
+            list_ = found->second;
+            listGeneration_ = generation;
+            view_.ShowDeviceList(list_);
+            view_.SetActivePage(kPageSsdInfo);
+            if (!list_.Lines.empty()) {
+                UpdateInfo(0);
+                view_.SetActivePage(kPageSsdInfo);
+            }
+        });
+}
+
+void MainFormLogic::DevicesChanged(const std::function<std::size_t()>& readEvents) {
+    // Counted before the events are taken: the simulated rack changes its
+    // drives as it reads them, and a read under way must see the change.
+    ++deviceGeneration_;
+    if (readEvents() == 0 || stopping_) return;
+    if (busy_) {
+        rescanPending_ = true;
+        return;
+    }
+    Scan(false);
 }
 
 void MainFormLogic::ListView1SelectItem(int row, bool selected) {
@@ -102,60 +236,33 @@ void MainFormLogic::ListView1SelectItem(int row, bool selected) {
     UpdateInfo(selected ? 1 : 0);
 }
 
-PageContext MainFormLogic::Context(std::uint8_t device) {
-    return PageContext{device,    workBuffer_,      *config_,     *binFiles_, *info_,    env_.Settings,
-                       *library_, queryDramLayout_, FolderText(), view_,      prompter_, *saveDialog_};
-}
-
-void MainFormLogic::TellUnwrittenDumps(int device) {
-    std::string text;
-    for (const UnwrittenDump& d : TakeUnwrittenDumps(device)) {
-        if (!text.empty()) text += "\n";
-        text += "Cannot write " + d.path + " (" + d.reason + ")";
-    }
-    if (text.empty()) return;
-    outcome_.RawDumpsUnwritten = true;
-    prompter_.Error(text);
-}
-
-PageContext MainFormLogic::CurrentDrive() {
-    const std::uint8_t device = current_;
-    SetSlotTransferMode(device, entries_[device].TransferMode);
-    return Context(device);
-}
+// --- The refresh.
 
 void MainFormLogic::UpdateInfo(std::uint8_t value) {
-    const std::uint8_t device = current_;
     view_.ClearFields();
     smart_.StringGrid1 = {};   // the grid's rows, emptied with the window's
     if (value == 0) return;
-    ReadDrive(device);
-}
-
-void MainFormLogic::ReadDrive(std::uint8_t device) {
     // Nothing of the drive read before: what this drive does not give stays
     // unknown, never the last drive's value.
-    *config_ = FlashConfig{};
-    *binFiles_ = BinFileList{};
-    *info_ = SystemInfo{};
-    // This device's tunnel, whatever the slot was used for since the scan.
-    SetSlotTransferMode(device, entries_[device].TransferMode);
+    StartJob(JobKind::Refresh, [this](DriveJob& job, PageContext& ctx) { ReadDrive(job, ctx); }, {});
+}
+
+void MainFormLogic::ReadDrive(DriveJob& job, PageContext& ctx) {
+    const std::uint8_t device = job.Device;
     SetVendorFeature(device, true);
     if (!AllocDeviceSlotBuffers()) {
-        prompter_.Message(kNoBufferMessage);
+        ctx.Prompter.Message(kNoBufferMessage);
         return;
     }
-    PageContext ctx = Context(device);
     const bool loader = IsLoaderDevice(device);
-    if (loader && !specialMode_) {
-        prompter_.Message(kLoaderMessage);
+    if (loader && !job.SpecialMode) {
+        ctx.Prompter.Message(kLoaderMessage);
     } else if (loader) {
         LoaderRoute(ctx);
     } else {
-        ReadSystemPages(device, ctx);
+        ReadSystemPages(job, ctx);
     }
     FreeDeviceSlotBuffers();
-    TellUnwrittenDumps(device);
 }
 
 void MainFormLogic::LoaderRoute(PageContext& ctx) {
@@ -164,74 +271,93 @@ void MainFormLogic::LoaderRoute(PageContext& ctx) {
     std::error_code ec;
     if (std::filesystem::is_regular_file(gdp, ec)) {
         pages_.ShowFWDebugMessage(ctx, kLogsThroughGdp);
-        view_.SetActivePage(kPageUartLog);
+        ctx.View.SetActivePage(kPageUartLog);
     } else {
-        prompter_.Message(kMissingFileMessage + gdp);
+        ctx.Prompter.Message(kMissingFileMessage + gdp);
     }
 }
 
-void MainFormLogic::ReadSystemPages(std::uint8_t device, PageContext& ctx) {
+void MainFormLogic::ReadSystemPages(DriveJob& job, PageContext& ctx) {
+    const std::uint8_t device = job.Device;
     DeviceSlot& slot = DeviceSlots[device];
+    UtilityView& view = ctx.View;
     if (slot.UsbPath == 1)
         pages_.ParseUSBInfo(ctx);
     else
         pages_.ParseInfo(ctx);
-    if (!ReadSystemInfo(device, *config_, *binFiles_, *info_, workBuffer_)) {
-        prompter_.Message(kNoCodeBlockMessage);
+    if (!ReadSystemInfo(device, job.Config, job.BinFiles, job.Info, job.WorkBuffer)) {
+        ctx.Prompter.Message(kNoCodeBlockMessage);
         return;
     }
     pages_.ShowSSDInfo(ctx);
-    view_.ShowSplash();
-    PaserCmdLine(ctx);
+    view.ShowSplash();
+    PaserCmdLine(job, ctx);
 
     if (!slot.BadBlockMap.Allocate(kBadBlockMapSize)) {
-        view_.CloseSplash();
-        prompter_.Message(kNoBufferMessage);
+        view.CloseSplash();
+        ctx.Prompter.Message(kNoBufferMessage);
         return;
     }
     pages_.ProcessBadBlockInfo(ctx);
     pages_.GetEraseCount(ctx);
     slot.BadBlockMap.Release();
 
-    if (VC_ReadMemory(device, kMemorySpace, 0, workBuffer_.data(), kDpdFtlSectors) == 1)
-        view_.SetLines(MemoId::DpdFTLMemo, DpdFTLDump(workBuffer_));
+    if (VC_ReadMemory(device, kMemorySpace, 0, job.WorkBuffer.data(), kDpdFtlSectors) == 1)
+        view.SetLines(MemoId::DpdFTLMemo, DpdFTLDump(job.WorkBuffer));
 
-    view_.SetPageVisible(kPageUartLog, false);
-    if (IsDramLayoutModel(*info_)) {
-        queryDramLayout_ = HasFixedLogAddresses(*info_) ? 0 : 1;
-        ctx.QueryDramLayout = queryDramLayout_;
+    view.SetPageVisible(kPageUartLog, false);
+    if (IsDramLayoutModel(job.Info)) {
+        job.QueryDramLayout = HasFixedLogAddresses(job.Info) ? 0 : 1;
+        ctx.QueryDramLayout = job.QueryDramLayout;
         pages_.ShowFWDebugMessage(ctx, kLogsFromMemory);
     }
-    view_.CloseSplash();
-    view_.SetPageVisible(kPageDiagnose, false);
-    view_.SetActivePage(kPageSsdInfo);
-    if (!ctx.NotRead.empty()) prompter_.Message(kNotReadMessage + JoinedNotRead(ctx.NotRead) + ".");
+    view.CloseSplash();
+    view.SetPageVisible(kPageDiagnose, false);
+    view.SetActivePage(kPageSsdInfo);
+    if (!ctx.NotRead.empty()) ctx.Prompter.Message(kNotReadMessage + JoinedNotRead(ctx.NotRead) + ".");
 }
 
-void MainFormLogic::PaserCmdLine(const PageContext& ctx) {
-    outcome_.ReachedCommandLine = true;
-    if (env_.Words.Has(kWordRwTest)) {
-        RwTestBnClick();
-        view_.CloseMainWindow();
+void MainFormLogic::PaserCmdLine(DriveJob& job, const PageContext& ctx) {
+    CommandOutcome& outcome = job.Outcome;
+    outcome.ReachedCommandLine = true;
+    const bool test = env_.Words.Has(kWordRwTest);
+    const bool dump = env_.Words.Has(kWordDumpSsdInfo);
+    // The drive at the read's path may be another since the list was made:
+    // nothing is written to it, nor dumped as the listed drive's.
+    if ((test || dump) && deviceGeneration_.load() != job.ListGeneration) {
+        outcome.DrivesChanged = true;
+        if (dump) {
+            outcome.DumpRan = true;
+            outcome.DumpError = kDrivesChangedError;
+        }
+        ctx.View.CloseMainWindow();
+        return;
     }
-    if (env_.Words.Has(kWordDumpSsdInfo)) {
-        outcome_.DumpRan = true;
-        outcome_.DumpWritten =
-            DumpSSDInfo(view_, env_.ProgramFolder, env_.Words.SecondArgument(), &outcome_.DumpPath, &outcome_.DumpError);
-        outcome_.DumpNotRead = ctx.NotRead;
-        view_.CloseMainWindow();
+    if (test) {
+        RwTest(job, ctx);
+        ctx.View.CloseMainWindow();
+    }
+    if (dump) {
+        outcome.DumpRan = true;
+        outcome.DumpWritten = DumpSSDInfo(ctx.View, env_.ProgramFolder, env_.Words.SecondArgument(),
+                                          &outcome.DumpPath, &outcome.DumpError);
+        outcome.DumpNotRead = ctx.NotRead;
+        ctx.View.CloseMainWindow();
     }
     if (env_.Words.Has(kWordDumpSsdRaw)) DumpDebugFile = true;
 }
 
+void MainFormLogic::RwTest(DriveJob& job, const PageContext& ctx) {
+    const StepContext step{job.Config, *library_, job.WorkBuffer, 0};
+    const bool passed = ReadWriteTest(job.Device, step);
+    job.Outcome.RwTestRan = true;
+    job.Outcome.RwTestPassed = passed;
+    ctx.Prompter.Message(passed ? kRwTestPassMessage : kRwTestFailMessage);
+    TellUnwrittenDumps(job);
+}
+
 void MainFormLogic::RwTestBnClick() {
-    const int device = CurrentDrive().Device;
-    const StepContext ctx{*config_, *library_, workBuffer_, 0};
-    const bool passed = ReadWriteTest(device, ctx);
-    outcome_.RwTestRan = true;
-    outcome_.RwTestPassed = passed;
-    prompter_.Message(passed ? kRwTestPassMessage : kRwTestFailMessage);
-    TellUnwrittenDumps(device);
+    StartJob(JobKind::OnDrive, [this](DriveJob& job, PageContext& ctx) { RwTest(job, ctx); }, {});
 }
 
 void MainFormLogic::DpdFTLSaveBnClick() {
