@@ -289,6 +289,37 @@ for stop in TERM:143 INT:130; do
 done
 unset QX_SIM_REQUEST_LOG
 
+# A drive that stops answering (its INQUIRY takes an hour, past any time-out
+# of the kernel's): SIGTERM or SIGINT ends the program within a hang's limit
+# all the same, with 143 or 130, without a display (while "dumpssdinfo" reads
+# it) and with one (while the window scans it); it says nothing of the drive
+# it could not read.
+R5="$W/rack5"
+"$QXRACK" create "$R5"
+printf '[usb]\nroot=4\n' >> "$R5/rack.ini"
+"$QXRACK" add "$R5" "$OTHER" frontEnd=usb chipTag=q814 "${PRODUCED[@]:2}" serial=SN0005
+"$QXRACK" break "$R5" "$OTHER" latency opcode=0x12 ms=3600000
+for stop in TERM:143 INT:130; do
+    sig=${stop%:*}
+    for display in offscreen vnc:port=0; do
+        locks="$W/hung-locks-$sig-${display%%:*}"
+        mkdir -m 700 "$locks"
+        set -m
+        # timeout hands the signal on, and ends a program that never ends.
+        XDG_RUNTIME_DIR="$locks" QT_QPA_PLATFORM=$display QX_TRACE_STDERR=1 QX_SIM_RACK="$R5" \
+            timeout -s KILL "$ONE_RUN" "$W/bin/sondrel" dumpssdinfo hung > "$W/out" 2> "$W/err" &
+        pid=$!
+        set +m
+        wait_until 60 grep -q '^DEVICE_USB' "$W/err" || fail "SIG$sig ($display): the scan never began: $(cat "$W/err")"
+        kill -"$sig" "$pid"
+        status=0
+        wait "$pid" || status=$?
+        expect_status "${stop#*:}" "$status" "SIG$sig to a program reading a hung drive ($display)"
+        [ -s "$W/out" ] && fail "SIG$sig ($display): printed: $(cat "$W/out")"
+        [ -e "$W/bin/hung.txt" ] && fail "SIG$sig ($display): dumped"
+    done
+done
+
 # A rack that does not load.
 run "$W/no-such-rack" "$W/bin/sondrel" dumpssdinfo x
 expect_status 2 "$status" "missing rack"
