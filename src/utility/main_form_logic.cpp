@@ -231,7 +231,8 @@ void MainFormLogic::DevicesChanged(const std::function<std::size_t()>& readEvent
 }
 
 void MainFormLogic::ListView1SelectItem(int row, bool selected) {
-    if (row < 0 || static_cast<std::size_t>(row) >= list_.Rows.size()) return;
+    // The list is held while a drive operation runs.
+    if (busy_ || row < 0 || static_cast<std::size_t>(row) >= list_.Rows.size()) return;
     current_ = static_cast<std::uint8_t>(list_.Rows[static_cast<std::size_t>(row)].Entry);
     UpdateInfo(selected ? 1 : 0);
 }
