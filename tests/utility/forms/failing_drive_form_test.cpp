@@ -16,7 +16,7 @@ namespace {
 
 using utility::TMainForm;
 
-constexpr const char* kSsdSetting[] = {"FlashmodelEdit", "ChannelEdit", "CapacityEdit", "DriverEdit",
+constexpr const char* kSsdSettingNames[] = {"FlashmodelEdit", "ChannelEdit", "CapacityEdit", "DriverEdit",
                                        "ResPerEdit",     "EccReadEdit", "EccCopyEdit",  "WearLevelingEdit",
                                        "BankMapEdit",    "FwEdit",      "SupportEdit1", "SupportEdit2"};
 
@@ -57,7 +57,7 @@ protected:
 TEST_F(FailingDriveFormTest, ADriveThatAnswersNothingShowsNothingOfTheDriveBefore) {
     ReadAThenB(sim::FaultRule::Of(sim::FaultKind::CheckCondition));
     EXPECT_EQ(prompter_.Texts(), std::vector<std::string>{"Can't find code block."});
-    for (const char* name : kSsdSetting) EXPECT_EQ(Edit(name), "") << name;
+    for (const char* name : kSsdSettingNames) EXPECT_EQ(Edit(name), "") << name;
     EXPECT_TRUE(form_->grab().save(QString(QX_BIN_DIR) + "/../sondrel_silent_drive.png"));
 }
 
