@@ -176,6 +176,8 @@ void TMainForm::showEvent(QShowEvent* event) {
 void TMainForm::closeEvent(QCloseEvent* event) {
     if (!logic_->Busy() || closeAnyway_) {
         stopWait_.stop();
+        // A read left behind leaves no window of the program open.
+        if (splash_) splash_->close();
         QWidget::closeEvent(event);
         return;
     }

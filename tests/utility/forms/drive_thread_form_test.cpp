@@ -154,6 +154,7 @@ TEST_F(DriveThreadFormTest, ACloseDoesNotWaitForADriveThatNeverAnswers) {
     form.close();
     ASSERT_TRUE(ServeUntil([&] { return !form.isVisible(); }));
     EXPECT_TRUE(form.Logic().DriveThreadRunning());
+    EXPECT_FALSE(splash_->isVisible());   // no window of the program stays open
 }
 
 }  // namespace
