@@ -266,8 +266,9 @@ done
 
 # With a display (a VNC one nobody watches) SIGTERM or SIGINT closes the
 # window as its close box does: the program ends through its close (the
-# request log is written at its end, which a killed program never reaches)
-# with 128 + the signal's number.
+# request log file is made at its end, which a killed program never reaches;
+# it may hold no request, as the scan runs on its own thread and a signal
+# that comes first stops it) with 128 + the signal's number.
 for stop in TERM:143 INT:130; do
     sig=${stop%:*}
     rm -f "$QX_SIM_REQUEST_LOG"
@@ -285,7 +286,7 @@ for stop in TERM:143 INT:130; do
     status=0
     wait "$pid" || status=$?
     expect_status "${stop#*:}" "$status" "SIG$sig with a display"
-    [ -s "$QX_SIM_REQUEST_LOG" ] || fail "SIG$sig with a display: the program did not end through its close"
+    [ -e "$QX_SIM_REQUEST_LOG" ] || fail "SIG$sig with a display: the program did not end through its close"
 done
 unset QX_SIM_REQUEST_LOG
 
