@@ -43,6 +43,7 @@ public:
     void ShowSplash() override {}
     void CloseSplash() override {}
     void CloseMainWindow() override {}
+    void SetDriveBusy(bool) override {}
 };
 
 }  // namespace

@@ -5,8 +5,9 @@
 #   bash scripts/test.sh          the above
 #   bash scripts/test.sh --tsan   the threaded tests under ThreadSanitizer
 #                                 instead, in build/tsan: the run engine, the
-#                                 worker, the simulated rack, a 50-drive round
-#                                 and the station window's tests
+#                                 worker, the simulated rack, a 50-drive round,
+#                                 the station window's tests and the utility's
+#                                 (its drives are read on a thread of their own)
 # Each ends with the time of each of its phases and what was skipped (tests
 # ctest skipped, a gadget round the machine cannot run). With QX_CI_SUMMARY
 # set to a file, the phases are added to it instead, for .ci/run to print.
@@ -54,7 +55,7 @@ if [ "$mode" = tsan ]; then
   phase_begin "TSan build"
   cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQX_TSAN=ON
   # Only what the threaded tests need, not the whole tree.
-  cmake --build build/tsan -j "$jobs" --target qx_tests_tsan qx_tests_station_forms
+  cmake --build build/tsan -j "$jobs" --target qx_tests_tsan qx_tests_station_forms qx_tests_sondrel qx_images
   phase_end "TSan build"
   phase_begin "TSan tests"
   run_ctest "TSan tests" build/tsan -L tsan -j "$jobs"

@@ -8,9 +8,16 @@ CommandLine CommandLine::FromMain(int argc, const char* const* argv) {
     return CommandLine(std::move(args));
 }
 
-bool CommandLine::Has(std::string_view word) const {
+bool CommandLine::Names(std::size_t at) const {
+    if (at != 1) return false;
     for (const std::string& a : args_)
-        if (a == word) return true;
+        if (a == kWordDumpSsdInfo) return true;
+    return false;
+}
+
+bool CommandLine::Has(std::string_view word) const {
+    for (std::size_t i = 0; i < args_.size(); ++i)
+        if (args_[i] == word && (word == kWordDumpSsdInfo || !Names(i))) return true;
     return false;
 }
 

@@ -22,48 +22,46 @@ PageReadEntries EntriesOf(const UtilityView& view) {
 
 void DebugPageButtons::DebugEditKeyPress(char key) {
     if (key != kEnter) return;
-    PageContext ctx = logic_.CurrentDrive();
-    std::string text = ctx.View.Text(EditId::DebugEdit);
-    const std::vector<std::string> added = utility::DebugEditKeyPress(ctx.Device, key, text, ctx.WorkBuffer);
-    std::vector<std::string> lines = ctx.View.Lines(MemoId::DebugMemo);
-    lines.insert(lines.end(), added.begin(), added.end());
-    ctx.View.SetLines(MemoId::DebugMemo, lines);
-    ctx.View.SetText(EditId::DebugEdit, text);
-    logic_.TellUnwrittenDumps(ctx.Device);
+    logic_.RunOnDrive([key](PageContext& ctx) {
+        std::string text = ctx.View.Text(EditId::DebugEdit);
+        const std::vector<std::string> added = utility::DebugEditKeyPress(ctx.Device, key, text, ctx.WorkBuffer);
+        std::vector<std::string> lines = ctx.View.Lines(MemoId::DebugMemo);
+        lines.insert(lines.end(), added.begin(), added.end());
+        ctx.View.SetLines(MemoId::DebugMemo, lines);
+        ctx.View.SetText(EditId::DebugEdit, text);
+    });
 }
 
 void DebugPageButtons::DbgSysReadPageClick() {
-    PageContext ctx = logic_.CurrentDrive();
-    ctx.View.SetLines(MemoId::DebugMemo2, utility::DbgSysReadPageClick(ctx.Device, ctx.Config, EntriesOf(ctx.View), ctx.Prompter));
-    logic_.TellUnwrittenDumps(ctx.Device);
+    logic_.RunOnDrive([](PageContext& ctx) {
+        ctx.View.SetLines(MemoId::DebugMemo2,
+                          utility::DbgSysReadPageClick(ctx.Device, ctx.Config, EntriesOf(ctx.View), ctx.Prompter));
+    });
 }
 
 void DebugPageButtons::DbgLDReadPageClick() {
-    PageContext ctx = logic_.CurrentDrive();
-    ctx.View.SetLines(MemoId::DebugMemo2, utility::DbgLDReadPageClick(ctx.Device, ctx.Config, EntriesOf(ctx.View), ctx.Prompter));
-    logic_.TellUnwrittenDumps(ctx.Device);
+    logic_.RunOnDrive([](PageContext& ctx) {
+        ctx.View.SetLines(MemoId::DebugMemo2,
+                          utility::DbgLDReadPageClick(ctx.Device, ctx.Config, EntriesOf(ctx.View), ctx.Prompter));
+    });
 }
 
 void DebugPageButtons::SaveReadPageBnClick() {
-    PageContext ctx = logic_.CurrentDrive();
+    PageContext ctx = logic_.WindowContext();
     PageSaveContext save{ctx.Prompter, ctx.SaveDialog, ctx.ProgramFolder};
     utility::SaveReadPageBnClick(save, ctx.View.Lines(MemoId::DebugMemo2));
 }
 
 void DebugPageButtons::JumpToLoaderClick() {
-    const int device = logic_.CurrentDrive().Device;
-    utility::JumpToLoaderClick(device);
-    logic_.TellUnwrittenDumps(device);
+    logic_.RunOnDrive([](PageContext& ctx) { utility::JumpToLoaderClick(ctx.Device); });
 }
 
 void DebugPageButtons::LoadGDPBnClick() {
-    PageContext ctx = logic_.CurrentDrive();
-    utility::LoadGDPBnClick(ctx.Device, ctx.Config, ctx.LibrarySettings);
-    logic_.TellUnwrittenDumps(ctx.Device);
+    logic_.RunOnDrive([](PageContext& ctx) { utility::LoadGDPBnClick(ctx.Device, ctx.Config, ctx.LibrarySettings); });
 }
 
 void DebugPageButtons::DecodeLogFileBnClick() {
-    PageContext ctx = logic_.CurrentDrive();
+    PageContext ctx = logic_.WindowContext();
     utility::DecodeLogFileBnClick(ctx.Prompter, openDialog_, ctx.ProgramFolder);
 }
 

@@ -80,22 +80,30 @@ void SetEdits(UtilityView& view, const EditField<Texts> (&fields)[N], const Text
 // there is zeros, never what an earlier step read.
 constexpr std::size_t kTableBufferSize = 128 * 1024;
 
-}  // namespace
-
 // The Device Info page shows the group its path fills: the SATA group from
 // IDENTIFY, or for a drive on the controller's own USB the USB group.
-static void ShowIdentityGroup(UtilityView& view, bool usb) {
+void ShowIdentityGroup(UtilityView& view, bool usb) {
     view.SetVisible(SwitchId::GroupBox3, !usb);
     view.SetVisible(SwitchId::GroupBox9, usb);
 }
 
+void TakeNotRead(PageContext& ctx, const std::vector<std::string>& notRead) {
+    ctx.NotRead.insert(ctx.NotRead.end(), notRead.begin(), notRead.end());
+}
+
+}  // namespace
+
 void DrivePageSet::ParseInfo(PageContext& ctx) {
-    SetEdits(ctx.View, kSataEdits, utility::ParseInfo(ctx.Device, ctx.WorkBuffer));
+    const SataIdentityTexts texts = utility::ParseInfo(ctx.Device, ctx.WorkBuffer);
+    SetEdits(ctx.View, kSataEdits, texts);
+    TakeNotRead(ctx, texts.NotRead);
     ShowIdentityGroup(ctx.View, false);
 }
 
 void DrivePageSet::ParseUSBInfo(PageContext& ctx) {
-    SetEdits(ctx.View, kUsbEdits, utility::ParseUSBInfo(ctx.Device, ctx.Config, ctx.BinFiles, ctx.Info, ctx.WorkBuffer));
+    const UsbIdentityTexts texts = utility::ParseUSBInfo(ctx.Device, ctx.Config, ctx.BinFiles, ctx.Info, ctx.WorkBuffer);
+    SetEdits(ctx.View, kUsbEdits, texts);
+    TakeNotRead(ctx, texts.NotRead);
     ShowIdentityGroup(ctx.View, true);
 }
 
@@ -103,6 +111,7 @@ void DrivePageSet::ShowSSDInfo(PageContext& ctx) {
     const SsdInfoTexts texts = utility::ShowSSDInfo(ctx.Device, ctx.Config, ctx.Info);
     SetEdits(ctx.View, kSsdInfoEdits, texts);
     ctx.View.SetLines(MemoId::SSDInfoMemo, texts.SSDInfoMemo);
+    TakeNotRead(ctx, texts.NotRead);
 }
 
 void DrivePageSet::ProcessBadBlockInfo(PageContext& ctx) {

@@ -13,6 +13,7 @@
 #include "qxlib/vendor_access/firmware_mode.h"
 #include "ui/prompter.h"
 #include "utility/dpd_ftl_dump.h"
+#include "utility/drive_worker.h"
 #include "utility/page_index.h"
 #include "utility/pages/saved_page_text.h"
 #include "utility/ssd_info_dump.h"
@@ -25,6 +26,7 @@ constexpr std::uint8_t kMemorySpace = 3;
 constexpr int kDpdFtlSectors = 8;
 constexpr std::size_t kHeaderModelAt = 36;
 constexpr std::size_t kHeaderVersionAt = 6;
+constexpr char kDrivesChangedError[] = "the drives changed while the drive was read";
 
 bool IsDramLayoutModel(const SystemInfo& info) {
     return std::memcmp(info.SystemHeaderCopy.data() + kHeaderModelAt, "849", 3) == 0 &&
@@ -39,11 +41,20 @@ bool HasFixedLogAddresses(const SystemInfo& info) {
 
 }  // namespace
 
-MainFormLogic::MainFormLogic(UtilityEnvironment env, UtilityView& view, ui::Prompter& prompter, PageSet& pages)
+std::string JoinedNotRead(const std::vector<std::string>& notRead) {
+    std::string text;
+    for (const std::string& n : notRead) text += (text.empty() ? "" : ", ") + n;
+    return text;
+}
+
+MainFormLogic::MainFormLogic(UtilityEnvironment env, UtilityView& view, ui::Prompter& prompter, PageSet& pages,
+                             DriveWorker* worker)
     : env_(std::move(env)),
       view_(view),
       prompter_(prompter),
       pages_(pages),
+      ownWorker_(worker ? nullptr : std::make_unique<InlineDriveWorker>()),
+      worker_(worker ? *worker : *ownWorker_),
       workBuffer_(kWorkBufferSize),
       config_(std::make_unique<FlashConfig>()),
       binFiles_(std::make_unique<BinFileList>()),
@@ -70,77 +81,83 @@ std::string MainFormLogic::FolderText() const {
     return folder;
 }
 
-void MainFormLogic::FormShow() {
-    list_ = ScanDevices(entries_, env_.Scan);
-    view_.ShowDeviceList(list_);
-    view_.SetActivePage(kPageSsdInfo);
-    if (!list_.Lines.empty()) {
-        UpdateInfo(0);
-        view_.SetActivePage(kPageSsdInfo);
-    }
+// --- The drive list.
+
+void MainFormLogic::FormShow() { Scan(false); }
+
+void MainFormLogic::ScanBnClick() { Scan(true); }
+
+void MainFormLogic::Scan(bool rescanFirst) {
+    auto found = std::make_shared<std::pair<DeviceTable, DeviceListModel>>(entries_, DeviceListModel{});
+    const std::uint64_t generation = deviceGeneration_.load();
+    StartJob(
+        JobKind::Scan,
+        [this, found, rescanFirst](DriveJob& job, PageContext&) {
+            if (rescanFirst) {
+                RescanDeviceTree(env_.Rescan);
+                job.Prompter.Message(kScanFinishedMessage);
+            }
+            found->second = ScanDevices(found->first, env_.Scan);
+        },
+        [this, found, generation](DriveJob&) {
+            entries_ = found->first;
+            list_ = found->second;
+            listGeneration_ = generation;
+            view_.ShowDeviceList(list_);
+            view_.SetActivePage(kPageSsdInfo);
+            if (!list_.Lines.empty()) {
+                UpdateInfo(0);
+                view_.SetActivePage(kPageSsdInfo);
+            }
+        });
 }
 
-void MainFormLogic::ScanBnClick() {
-    RescanDeviceTree(env_.Rescan);
-    prompter_.Message(kScanFinishedMessage);
-    FormShow();
+void MainFormLogic::DevicesChanged(const std::function<std::size_t()>& readEvents) {
+    // Counted before the events are taken: the simulated rack changes its
+    // drives as it reads them, and a read under way must see the change.
+    ++deviceGeneration_;
+    if (readEvents() == 0 || stopping_) return;
+    if (busy_) {
+        rescanPending_ = true;
+        return;
+    }
+    Scan(false);
 }
 
 void MainFormLogic::ListView1SelectItem(int row, bool selected) {
-    if (row < 0 || static_cast<std::size_t>(row) >= list_.Rows.size()) return;
+    // The list is held while a drive operation runs.
+    if (busy_ || row < 0 || static_cast<std::size_t>(row) >= list_.Rows.size()) return;
     current_ = static_cast<std::uint8_t>(list_.Rows[static_cast<std::size_t>(row)].Entry);
     UpdateInfo(selected ? 1 : 0);
 }
 
-PageContext MainFormLogic::Context(std::uint8_t device) {
-    return PageContext{device,    workBuffer_,      *config_,     *binFiles_, *info_,    env_.Settings,
-                       *library_, queryDramLayout_, FolderText(), view_,      prompter_, *saveDialog_};
-}
-
-void MainFormLogic::TellUnwrittenDumps(int device) {
-    std::string text;
-    for (const UnwrittenDump& d : TakeUnwrittenDumps(device)) {
-        if (!text.empty()) text += "\n";
-        text += "Cannot write " + d.path + " (" + d.reason + ")";
-    }
-    if (text.empty()) return;
-    outcome_.RawDumpsUnwritten = true;
-    prompter_.Error(text);
-}
-
-PageContext MainFormLogic::CurrentDrive() {
-    const std::uint8_t device = current_;
-    SetSlotTransferMode(device, entries_[device].TransferMode);
-    return Context(device);
-}
+// --- The refresh.
 
 void MainFormLogic::UpdateInfo(std::uint8_t value) {
-    const std::uint8_t device = current_;
     view_.ClearFields();
     smart_.StringGrid1 = {};   // the grid's rows, emptied with the window's
     if (value == 0) return;
-    ReadDrive(device);
+    // Nothing of the drive read before: what this drive does not give stays
+    // unknown, never the last drive's value.
+    StartJob(JobKind::Refresh, [this](DriveJob& job, PageContext& ctx) { ReadDrive(job, ctx); }, {});
 }
 
-void MainFormLogic::ReadDrive(std::uint8_t device) {
-    // This device's tunnel, whatever the slot was used for since the scan.
-    SetSlotTransferMode(device, entries_[device].TransferMode);
+void MainFormLogic::ReadDrive(DriveJob& job, PageContext& ctx) {
+    const std::uint8_t device = job.Device;
     SetVendorFeature(device, true);
     if (!AllocDeviceSlotBuffers()) {
-        prompter_.Message(kNoBufferMessage);
+        ctx.Prompter.Message(kNoBufferMessage);
         return;
     }
-    PageContext ctx = Context(device);
     const bool loader = IsLoaderDevice(device);
-    if (loader && !specialMode_) {
-        prompter_.Message(kLoaderMessage);
+    if (loader && !job.SpecialMode) {
+        ctx.Prompter.Message(kLoaderMessage);
     } else if (loader) {
         LoaderRoute(ctx);
     } else {
-        ReadSystemPages(device, ctx);
+        ReadSystemPages(job, ctx);
     }
     FreeDeviceSlotBuffers();
-    TellUnwrittenDumps(device);
 }
 
 void MainFormLogic::LoaderRoute(PageContext& ctx) {
@@ -149,72 +166,93 @@ void MainFormLogic::LoaderRoute(PageContext& ctx) {
     std::error_code ec;
     if (std::filesystem::is_regular_file(gdp, ec)) {
         pages_.ShowFWDebugMessage(ctx, kLogsThroughGdp);
-        view_.SetActivePage(kPageUartLog);
+        ctx.View.SetActivePage(kPageUartLog);
     } else {
-        prompter_.Message(kMissingFileMessage + gdp);
+        ctx.Prompter.Message(kMissingFileMessage + gdp);
     }
 }
 
-void MainFormLogic::ReadSystemPages(std::uint8_t device, PageContext& ctx) {
+void MainFormLogic::ReadSystemPages(DriveJob& job, PageContext& ctx) {
+    const std::uint8_t device = job.Device;
     DeviceSlot& slot = DeviceSlots[device];
+    UtilityView& view = ctx.View;
     if (slot.UsbPath == 1)
         pages_.ParseUSBInfo(ctx);
     else
         pages_.ParseInfo(ctx);
-    if (!ReadSystemInfo(device, *config_, *binFiles_, *info_, workBuffer_)) {
-        prompter_.Message(kNoCodeBlockMessage);
+    if (!ReadSystemInfo(device, job.Config, job.BinFiles, job.Info, job.WorkBuffer)) {
+        ctx.Prompter.Message(kNoCodeBlockMessage);
         return;
     }
     pages_.ShowSSDInfo(ctx);
-    view_.ShowSplash();
-    PaserCmdLine();
+    view.ShowSplash();
+    PaserCmdLine(job, ctx);
 
     if (!slot.BadBlockMap.Allocate(kBadBlockMapSize)) {
-        view_.CloseSplash();
-        prompter_.Message(kNoBufferMessage);
+        view.CloseSplash();
+        ctx.Prompter.Message(kNoBufferMessage);
         return;
     }
     pages_.ProcessBadBlockInfo(ctx);
     pages_.GetEraseCount(ctx);
     slot.BadBlockMap.Release();
 
-    if (VC_ReadMemory(device, kMemorySpace, 0, workBuffer_.data(), kDpdFtlSectors) == 1)
-        view_.SetLines(MemoId::DpdFTLMemo, DpdFTLDump(workBuffer_));
+    if (VC_ReadMemory(device, kMemorySpace, 0, job.WorkBuffer.data(), kDpdFtlSectors) == 1)
+        view.SetLines(MemoId::DpdFTLMemo, DpdFTLDump(job.WorkBuffer));
 
-    view_.SetPageVisible(kPageUartLog, false);
-    if (IsDramLayoutModel(*info_)) {
-        queryDramLayout_ = HasFixedLogAddresses(*info_) ? 0 : 1;
-        ctx.QueryDramLayout = queryDramLayout_;
+    view.SetPageVisible(kPageUartLog, false);
+    if (IsDramLayoutModel(job.Info)) {
+        job.QueryDramLayout = HasFixedLogAddresses(job.Info) ? 0 : 1;
+        ctx.QueryDramLayout = job.QueryDramLayout;
         pages_.ShowFWDebugMessage(ctx, kLogsFromMemory);
     }
-    view_.CloseSplash();
-    view_.SetPageVisible(kPageDiagnose, false);
-    view_.SetActivePage(kPageSsdInfo);
+    view.CloseSplash();
+    view.SetPageVisible(kPageDiagnose, false);
+    view.SetActivePage(kPageSsdInfo);
+    if (!ctx.NotRead.empty()) ctx.Prompter.Message(kNotReadMessage + JoinedNotRead(ctx.NotRead) + ".");
 }
 
-void MainFormLogic::PaserCmdLine() {
-    outcome_.ReachedCommandLine = true;
-    if (env_.Words.Has(kWordRwTest)) {
-        RwTestBnClick();
-        view_.CloseMainWindow();
+void MainFormLogic::PaserCmdLine(DriveJob& job, const PageContext& ctx) {
+    CommandOutcome& outcome = job.Outcome;
+    outcome.ReachedCommandLine = true;
+    const bool test = env_.Words.Has(kWordRwTest);
+    const bool dump = env_.Words.Has(kWordDumpSsdInfo);
+    // The drive at the read's path may be another since the list was made:
+    // nothing is written to it, nor dumped as the listed drive's.
+    if ((test || dump) && deviceGeneration_.load() != job.ListGeneration) {
+        outcome.DrivesChanged = true;
+        if (dump) {
+            outcome.DumpRan = true;
+            outcome.DumpError = kDrivesChangedError;
+        }
+        ctx.View.CloseMainWindow();
+        return;
     }
-    if (env_.Words.Has(kWordDumpSsdInfo)) {
-        outcome_.DumpRan = true;
-        outcome_.DumpWritten =
-            DumpSSDInfo(view_, env_.ProgramFolder, env_.Words.SecondArgument(), &outcome_.DumpPath, &outcome_.DumpError);
-        view_.CloseMainWindow();
+    if (test) {
+        RwTest(job, ctx);
+        ctx.View.CloseMainWindow();
+    }
+    if (dump) {
+        outcome.DumpRan = true;
+        outcome.DumpWritten = DumpSSDInfo(ctx.View, env_.ProgramFolder, env_.Words.SecondArgument(),
+                                          &outcome.DumpPath, &outcome.DumpError);
+        outcome.DumpNotRead = ctx.NotRead;
+        ctx.View.CloseMainWindow();
     }
     if (env_.Words.Has(kWordDumpSsdRaw)) DumpDebugFile = true;
 }
 
+void MainFormLogic::RwTest(DriveJob& job, const PageContext& ctx) {
+    const StepContext step{job.Config, *library_, job.WorkBuffer, 0};
+    const bool passed = ReadWriteTest(job.Device, step);
+    job.Outcome.RwTestRan = true;
+    job.Outcome.RwTestPassed = passed;
+    ctx.Prompter.Message(passed ? kRwTestPassMessage : kRwTestFailMessage);
+    TellUnwrittenDumps(job);
+}
+
 void MainFormLogic::RwTestBnClick() {
-    const int device = CurrentDrive().Device;
-    const StepContext ctx{*config_, *library_, workBuffer_, 0};
-    const bool passed = ReadWriteTest(device, ctx);
-    outcome_.RwTestRan = true;
-    outcome_.RwTestPassed = passed;
-    prompter_.Message(passed ? kRwTestPassMessage : kRwTestFailMessage);
-    TellUnwrittenDumps(device);
+    StartJob(JobKind::OnDrive, [this](DriveJob& job, PageContext& ctx) { RwTest(job, ctx); }, {});
 }
 
 void MainFormLogic::DpdFTLSaveBnClick() {

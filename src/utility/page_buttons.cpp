@@ -1,5 +1,7 @@
 #include "utility/page_buttons.h"
 
+#include <memory>
+
 #include "qxlib/programs/system_info.h"
 #include "utility/drive_page_set.h"
 #include "utility/main_form_logic.h"
@@ -27,67 +29,73 @@ PageSaveContext SaveContext(PageContext& ctx) { return {ctx.Prompter, ctx.SaveDi
 }  // namespace
 
 void PageButtons::GetSmartInfoBnClick() {
-    PageContext ctx = logic_.CurrentDrive();
-    SmartPage& page = logic_.Smart();
-    if (GetSMARTInfo(ctx.Device, ctx.WorkBuffer, ctx.Info.HeaderInfoText, page)) ShowSmartPage(ctx.View, page);
-    // Whether or not the read succeeded.
-    ctx.View.SetEnabled(SwitchId::SaveSmartInfoBn, true);
-    if (ctx.Settings.EnResetSmart != 0) {
-        ctx.View.SetEnabled(SwitchId::ResetSmartInfoBn, true);
-        ctx.View.SetVisible(SwitchId::ResetSmartInfoBn, true);
-    }
-    logic_.TellUnwrittenDumps(ctx.Device);
+    // The rows a read does not fill keep what they held: the operation works
+    // on a copy, taken back when it ends.
+    auto page = std::make_shared<SmartPage>(logic_.Smart());
+    logic_.RunOnDrive(
+        [page](PageContext& ctx) {
+            if (GetSMARTInfo(ctx.Device, ctx.WorkBuffer, ctx.Info.HeaderInfoText, *page)) ShowSmartPage(ctx.View, *page);
+            // Whether or not the read succeeded.
+            ctx.View.SetEnabled(SwitchId::SaveSmartInfoBn, true);
+            if (ctx.Settings.EnResetSmart != 0) {
+                ctx.View.SetEnabled(SwitchId::ResetSmartInfoBn, true);
+                ctx.View.SetVisible(SwitchId::ResetSmartInfoBn, true);
+            }
+        },
+        [this, page] { logic_.Smart() = *page; });
 }
 
 void PageButtons::SaveSmartInfoBnClick() {
-    PageContext ctx = logic_.CurrentDrive();
+    PageContext ctx = logic_.WindowContext();
     utility::SaveSmartInfoBnClick(ctx.Prompter, ctx.SaveDialog, ctx.ProgramFolder, logic_.Smart().StringGrid1);
 }
 
 void PageButtons::ResetSmartInfoBnClick() {
-    PageContext ctx = logic_.CurrentDrive();
-    SmartPage& page = logic_.Smart();
-    if (utility::ResetSmartInfoBnClick(ctx.Device, ctx.Prompter, ctx.WorkBuffer, ctx.Info.HeaderInfoText, page))
-        ShowSmartPage(ctx.View, page);
-    logic_.TellUnwrittenDumps(ctx.Device);
+    auto page = std::make_shared<SmartPage>(logic_.Smart());
+    logic_.RunOnDrive(
+        [page](PageContext& ctx) {
+            if (utility::ResetSmartInfoBnClick(ctx.Device, ctx.Prompter, ctx.WorkBuffer, ctx.Info.HeaderInfoText, *page))
+                ShowSmartPage(ctx.View, *page);
+        },
+        [this, page] { logic_.Smart() = *page; });
 }
 
 void PageButtons::DetailSaveBnClick() {
-    PageContext ctx = logic_.CurrentDrive();
+    PageContext ctx = logic_.WindowContext();
     PageSaveContext save = SaveContext(ctx);
     utility::DetailSaveBnClick(save, ctx.View.Lines(MemoId::EraseMemo));
 }
 
 void PageButtons::SavebadblockinfoBnClick() {
-    PageContext ctx = logic_.CurrentDrive();
+    PageContext ctx = logic_.WindowContext();
     PageSaveContext save = SaveContext(ctx);
     utility::SavebadblockinfoBnClick(save, ctx.View.Lines(MemoId::BadBlockMemo));
 }
 
 void PageButtons::SavebadblockDetailBnClick() {
-    PageContext ctx = logic_.CurrentDrive();
+    PageContext ctx = logic_.WindowContext();
     PageSaveContext save = SaveContext(ctx);
     utility::SavebadblockDetailBnClick(save, ctx.View.Lines(MemoId::DetalBadInfoMemo));
 }
 
 void PageButtons::UartLogSaveBtnClick() {
-    PageContext ctx = logic_.CurrentDrive();
+    PageContext ctx = logic_.WindowContext();
     PageSaveContext save = SaveContext(ctx);
     utility::UartLogSaveBtnClick(save, ctx.View.Lines(MemoId::UartLogMemo));
 }
 
 void PageButtons::DbgErrLogSaveBtnClick() {
-    PageContext ctx = logic_.CurrentDrive();
+    PageContext ctx = logic_.WindowContext();
     PageSaveContext save = SaveContext(ctx);
     utility::DbgErrLogSaveBtnClick(save, ctx.View.Lines(MemoId::DbgErrLogMemo));
 }
 
 void PageButtons::ReadFwDebugMsgGDPClick() {
-    PageContext ctx = logic_.CurrentDrive();
-    ShowFwDebugLog(ctx.View, utility::ReadFwDebugMsgGDPClick(ctx.Device, ctx.ProgramFolder, ctx.QueryDramLayout == 1,
-                                                             ctx.Config, ctx.LibrarySettings, ctx.WorkBuffer,
-                                                             ctx.Prompter));
-    logic_.TellUnwrittenDumps(ctx.Device);
+    logic_.RunOnDrive([](PageContext& ctx) {
+        ShowFwDebugLog(ctx.View, utility::ReadFwDebugMsgGDPClick(ctx.Device, ctx.ProgramFolder, ctx.QueryDramLayout == 1,
+                                                                 ctx.Config, ctx.LibrarySettings, ctx.WorkBuffer,
+                                                                 ctx.Prompter));
+    });
 }
 
 }  // namespace qx::utility

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace qx {
 struct BinFileList;
@@ -42,6 +43,9 @@ struct PageContext {
     UtilityView& View;
     ui::Prompter& Prompter;
     SaveDialogState& SaveDialog;             // the window's one save dialog, shared by every page save
+    // What the pages could not read from the drive, named for the operator
+    // ("the capacity"); their fields show no value for it.
+    std::vector<std::string> NotRead = {};
 };
 
 class PageSet {

@@ -21,6 +21,8 @@ int UnattendedExitStatus(const CommandLine& words, const CommandOutcome& outcome
     if (!outcome.ReachedCommandLine) return kExitFailed;
     if (words.Has(kWordRwTest) && !(outcome.RwTestRan && outcome.RwTestPassed)) return kExitFailed;
     if (words.Has(kWordDumpSsdInfo) && !(outcome.DumpRan && outcome.DumpWritten)) return kExitFailed;
+    // Written, but with fields the drive did not give.
+    if (words.Has(kWordDumpSsdInfo) && !outcome.DumpNotRead.empty()) return kExitFailed;
     // A file the run was asked to write (dumps on) is missing or cut short.
     if (outcome.RawDumpsUnwritten) return kExitFailed;
     return kExitDone;

@@ -13,8 +13,9 @@ namespace qx::utility {
 struct CommandOutcome;
 
 inline constexpr int kExitDone = 0;        // every word acted and succeeded
-inline constexpr int kExitFailed = 1;      // test failed, dump (or a debug dump) not written, the drive could
-                                           // not be read, or Sondrel.ini is there but cannot be read
+inline constexpr int kExitFailed = 1;      // test failed, dump (or a debug dump) not written or written without
+                                           // all of the drive's values, the drive could not be read, or
+                                           // Sondrel.ini is there but cannot be read
 inline constexpr int kExitNoDrive = 2;     // no drive listed (or, for "rwtest", more than one)
 inline constexpr int kExitRunning = 3;     // another instance runs
 // No display and no word that acts by itself: nobody could select a drive.

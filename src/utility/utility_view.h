@@ -43,8 +43,12 @@ public:
     // The "Waiting............" form, shown without waiting while a drive is read.
     virtual void ShowSplash() = 0;
     virtual void CloseSplash() = 0;
-    // The program ends once the running handler has returned.
+    // The program ends once the running handler has returned (and once the
+    // drive operation that asked has ended).
     virtual void CloseMainWindow() = 0;
+    // A drive operation runs (its boxes still to be answered included): the
+    // controls that act on a drive are held until it has ended.
+    virtual void SetDriveBusy(bool busy) = 0;
 };
 
 }  // namespace qx::utility

@@ -47,6 +47,33 @@ TEST(CommandWords, CountOnlyAsWholeArguments) {
     EXPECT_TRUE(whole.Has("dumpssdraw"));
 }
 
+// With "dumpssdinfo" the second argument names the dump and is no word of
+// its own, wherever "dumpssdinfo" stands; a word elsewhere still acts.
+TEST(CommandWords, TheDumpsNameIsNoWord) {
+    struct Case {
+        std::vector<std::string> args;
+        bool rwtest, dump, raw;
+        const char* name;
+    };
+    const Case cases[] = {
+        {{"dumpssdinfo", "rwtest"}, false, true, false, "rwtest"},
+        {{"dumpssdinfo", "dumpssdraw"}, false, true, false, "dumpssdraw"},
+        {{"rwtest", "dumpssdinfo"}, true, true, false, "dumpssdinfo"},
+        {{"x", "dumpssdinfo"}, false, true, false, "dumpssdinfo"},
+        {{"dumpssdinfo", "x", "rwtest", "dumpssdraw"}, true, true, true, "x"},
+        {{"rwtest", "rwtest"}, true, false, false, "rwtest"},
+        {{"x", "dumpssdraw"}, false, false, true, "dumpssdraw"},
+    };
+    for (const Case& c : cases) {
+        const utility::CommandLine words(c.args);
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        EXPECT_EQ(words.Has("rwtest"), c.rwtest);
+        EXPECT_EQ(words.Has("dumpssdinfo"), c.dump);
+        EXPECT_EQ(words.Has("dumpssdraw"), c.raw);
+        EXPECT_EQ(words.SecondArgument(), c.name);
+    }
+}
+
 TEST_F(CommandLineTest, WordsActInTheirOrderAndTheRefreshRunsToItsEnd) {
     struct Case {
         const char* name;
@@ -62,6 +89,8 @@ TEST_F(CommandLineTest, WordsActInTheirOrderAndTheRefreshRunsToItsEnd) {
         {"upper case does nothing", {"RWTEST", "DUMPSSDINFO"}, {}, nullptr, 0, false},
         {"inside a longer word", {"xrwtestx"}, {}, nullptr, 0, false},
         {"dump named like the test", {"dumpssdinfo", "myrwtestname"}, {}, "myrwtestname.txt", 1, false},
+        {"dump named after the test", {"dumpssdinfo", "rwtest"}, {}, "rwtest.txt", 1, false},
+        {"dump named after the raw switch", {"dumpssdinfo", "dumpssdraw"}, {}, "dumpssdraw.txt", 1, false},
         {"dump named by argument 2", {"dumpssdinfo", "info1"}, {}, "info1.txt", 1, false},
         {"dump as the last word", {"x", "dumpssdinfo"}, {}, "dumpssdinfo.txt", 1, false},
         {"dump without a name", {"dumpssdinfo"}, {}, ".txt", 1, false},

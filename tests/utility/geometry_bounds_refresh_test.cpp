@@ -47,7 +47,10 @@ protected:
         EXPECT_EQ(view_.Lines(utility::MemoId::BadBlockMemo), std::vector<std::string>{line});
         EXPECT_EQ(view_.Lines(utility::MemoId::EraseMemo), std::vector<std::string>{line});
         EXPECT_EQ(view_.Text(utility::EditId::AeraseEdit), "");
-        EXPECT_TRUE(prompter_.Texts().empty());
+        // Its information page is not found either: the window says so, and
+        // the fields it fills hold no value.
+        EXPECT_EQ(prompter_.Texts(), std::vector<std::string>{"Not read from the drive: the information page."});
+        EXPECT_EQ(view_.Text(utility::EditId::DriverEdit), "IO drive current : not read\r\n");
         // The refresh ran to its end and read no table per channel and CE
         // row: a handful of requests, not 255 x 255 x 4 of each kind.
         EXPECT_EQ(events_.back(), "ActivePage 0");

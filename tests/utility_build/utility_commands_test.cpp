@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "qxlib/transport/utility_commands.h"
+#include "qxlib/transport/vendor_builders.h"
 #include "sim/model/identify_data.h"
 #include "sim/vendor/vendor_utility.h"
 #include "support/vendor_fixture.h"
@@ -154,6 +155,37 @@ TEST_F(UtilityCommandTest, TheUsbPathCarriesNoVendorCommand) {
         for (const sim::SmartAttribute& a : DriveOf(kUsbSlot).Model().smart)
             EXPECT_NE(a.raw, 5u) << int{a.id};
     }
+}
+
+}  // namespace
+}  // namespace qx::test
+
+namespace qx::test {
+namespace {
+
+// A request the drive ended with an error has no answer: in the utility a
+// vendor read the drive refused (the bridge's CHECK CONDITION for an ATA
+// abort, or one of its own) fails, on both paths, and a recovered error
+// still counts as answered.
+TEST_F(UtilityCommandTest, AVendorReadTheDriveRefusedFails) {
+    struct Case {
+        const char* name;
+        sim::FaultRule fault;
+        int result;
+    };
+    const Case cases[] = {
+        {"check condition", sim::FaultRule::Of(sim::FaultKind::CheckCondition), 2},
+        {"ata abort", sim::FaultRule::Of(sim::FaultKind::AtaError), 2},
+        {"recovered error", sim::FaultRule::Of(sim::FaultKind::CheckCondition).Sense({0x72, 0x01, 0x17, 0x01}), 1},
+    };
+    for (int slot : kBothSlots)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " on slot " + std::to_string(slot));
+            DriveOf(slot).ClearFaults();
+            DriveOf(slot).AddFault(sim::FaultRule(c.fault).OnVendorSub(0x86));
+            Bytes buffer(4096, 0);
+            EXPECT_EQ(VC_ReadMemory(slot, 3, 0, buffer.data(), 8), c.result);
+        }
 }
 
 }  // namespace

@@ -109,6 +109,7 @@ void ParseSystemInfo(int slot, FlashConfig& config, SystemInfo& info, std::span<
 
 bool ReadSystemInfo(int slot, FlashConfig& config, BinFileList& binFiles, SystemInfo& info,
                     std::span<std::uint8_t> buffer, std::span<std::uint8_t> imageCopy) {
+    info.InfoPageFound = false;
     if (buffer.size() < kSystemInfoBufferBytes) return false;
     if (VC_ReadMemory(slot, kCodeMemorySpace, 0, buffer.data(), kImageSectors) != 1) return false;
     const std::span<const std::uint8_t> image = buffer.first(kSystemImageBytes);
@@ -130,6 +131,7 @@ bool ReadSystemInfo(int slot, FlashConfig& config, BinFileList& binFiles, System
         ParseInfoPageBinTable(binFiles, buffer);
         // The page's type word is the one the drive was written with.
         DecodeKeepingBankMap(config);
+        info.InfoPageFound = true;
         return true;
     }
     // The memory image's header record carries the extended size code.

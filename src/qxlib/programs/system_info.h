@@ -25,6 +25,10 @@ struct SystemInfo {
     char HeaderVariant[3];
     char HeaderInfoText[5];
     std::array<std::uint8_t, 64> SystemHeaderCopy;   // the firmware header at 0x300
+    // The last read found the information page: the part number, the drive
+    // current and the block percentages are the drive's own. Without it they
+    // are whatever the configuration held before.
+    bool InfoPageFound = false;
 };
 
 // The slot's four code blocks from 0x510 of the memory image.

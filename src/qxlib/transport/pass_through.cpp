@@ -8,6 +8,7 @@
 
 #include "platform/clock.h"
 #include "platform/sat_ata.h"
+#include "qxlib/base/build_variant.h"
 #include "qxlib/base/byte_order.h"
 #include "qxlib/base/debug_print.h"
 #include "qxlib/transport/opcodes.h"
@@ -288,7 +289,10 @@ int SlotDispatch(const SlotRoute& route, bool read, const std::uint8_t* block, i
                           : ScsiRequest(route.Path, false, block, blockLength, data, dataLength, nullptr, 10,
                                         "WriteSCSICommandWithTimeOutValue");
     if (out.result != 1) return -2;
-    if (deviceErrorFails && AtaCommandFailed(out.raw)) return -2;
+    // The utility shows what a drive answers: a request the drive ended with
+    // an error has no answer to show, whichever command it carried (the
+    // vendor tunnel and the controller's own USB commands too).
+    if ((deviceErrorFails || kUtilityBuild) && AtaCommandFailed(out.raw)) return -2;
     return 1;
 }
 

@@ -1,6 +1,7 @@
 #include "utility/forms/main_form.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -22,6 +23,7 @@
 #include "ui/widgets/window_fit.h"
 #include "utility/page_index.h"
 #include "utility/debug_page_buttons.h"
+#include "utility/drive_thread.h"
 #include "utility/page_buttons.h"
 #include "utility/forms/splash_form.h"
 
@@ -58,8 +60,11 @@ int ListHeightFor(QTreeWidget& list, int rows) {
 }  // namespace
 
 TMainForm::TMainForm(UtilityEnvironment env, ui::Prompter& prompter, PageSet& pages, TSplashForm* splash,
-                     QWidget* parent)
-    : QWidget(parent), splash_(splash), inFront_([this] { return isActiveWindow(); }) {
+                     QWidget* parent, DriveWorker* worker)
+    : QWidget(parent),
+      splash_(splash),
+      inFront_([this] { return isActiveWindow(); }),
+      ownWorker_(worker ? nullptr : std::make_unique<DriveThread>()) {
     setObjectName("MainForm");
     setWindowTitle(kCaption);
     ui::NoMaximiseButton(*this);
@@ -111,7 +116,8 @@ TMainForm::TMainForm(UtilityEnvironment env, ui::Prompter& prompter, PageSet& pa
     layout()->activate();
     setFixedSize(size().expandedTo(minimumSizeHint()));
 
-    logic_ = std::make_unique<MainFormLogic>(std::move(env), *this, prompter, pages);
+    logic_ = std::make_unique<MainFormLogic>(std::move(env), *this, prompter, pages,
+                                             worker ? worker : ownWorker_.get());
     buttons_ = std::make_unique<PageButtons>(*logic_);
     debugButtons_ = std::make_unique<DebugPageButtons>(*logic_);
     Wire(scan, [this] { logic_->ScanBnClick(); });
@@ -122,9 +128,16 @@ TMainForm::TMainForm(UtilityEnvironment env, ui::Prompter& prompter, PageSet& pa
     autoTimer_.setInterval(kAutoTimerMs);
     connect(&autoTimer_, &QTimer::timeout, this, &TMainForm::AutoTimerTimer);
     autoTimer_.start();
+    stopWait_.setSingleShot(true);
+    stopWait_.setInterval(kStopWaitMs);
+    connect(&stopWait_, &QTimer::timeout, this, [this] {
+        closeAnyway_ = true;
+        close();
+    });
 }
 
-TMainForm::~TMainForm() = default;
+// The logic goes first: its operation's last posted calls name it.
+TMainForm::~TMainForm() { logic_.reset(); }
 
 void TMainForm::Wire(QPushButton* button, std::function<void()> handler) {
     connect(button, &QPushButton::clicked, this, std::move(handler));
@@ -158,6 +171,20 @@ void TMainForm::AutoTimerTimer() {
 void TMainForm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous()) logic_->FormShow();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    if (!logic_->Busy() || closeAnyway_) {
+        stopWait_.stop();
+        // A read left behind leaves no window of the program open.
+        if (splash_) splash_->close();
+        QWidget::closeEvent(event);
+        return;
+    }
+    logic_->Stop();
+    closeWhenIdle_ = true;
+    if (!stopWait_.isActive()) stopWait_.start();
+    event->ignore();
 }
 
 void TMainForm::SelectRow(int row) {
@@ -203,6 +230,13 @@ void TMainForm::BindControls() {
         auto* label = At(groups, id)->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
         if (!label) throw std::logic_error("The group " + std::string(NameOf(id)) + " has no caption label.");
         captions_[static_cast<std::size_t>(id)] = label;
+    }
+    // Every control whose handler sends to a drive.
+    for (const char* name : {"ScanBn", "ListView1", "GetSmartInfoBn", "ResetSmartInfoBn", "ReadFwDebugMsgGDP",
+                             "RwTestBn", "DebugEdit", "DbgSysReadPage", "DbgLDReadPage", "JumpToLoader", "LoadGDPBn"}) {
+        auto* w = findChild<QWidget*>(name);
+        if (!w) throw std::logic_error("The window has no control " + std::string(name) + ".");
+        driveControls_.emplace_back(w, w->isEnabled());
     }
     for (int page = 0; page < kPageCount; ++page)
         for (HotKey key : {HotKey::CtrlS, HotKey::AltS, HotKey::CtrlG, HotKey::CtrlR}) {
@@ -259,7 +293,24 @@ void TMainForm::SetCell(GridId grid, int row, int column, const std::string& tex
 // and the group keeps its one-line title.
 void TMainForm::SetCaption(CaptionId control, const std::string& text) { At(captions_, control)->setText(Q(text)); }
 
-void TMainForm::SetEnabled(SwitchId control, bool enabled) { At(switches_, control)->setEnabled(enabled); }
+void TMainForm::SetEnabled(SwitchId control, bool enabled) {
+    QWidget* w = At(switches_, control);
+    bool heldControl = false;
+    for (auto& [c, wanted] : driveControls_)
+        if (c == w) {
+            wanted = enabled;
+            heldControl = held_;
+        }
+    w->setEnabled(enabled && !heldControl);
+}
+
+void TMainForm::SetDriveBusy(bool busy) {
+    held_ = busy;
+    for (const auto& [w, wanted] : driveControls_) w->setEnabled(wanted && !busy);
+    if (busy) return;
+    emit DriveWorkEnded();
+    if (closeWhenIdle_) close();
+}
 
 void TMainForm::SetVisible(SwitchId control, bool visible) { At(switches_, control)->setVisible(visible); }
 
@@ -284,15 +335,19 @@ void TMainForm::ShowDeviceList(const DeviceListModel& list) {
 }
 
 void TMainForm::ShowSplash() {
-    if (!splash_) return;
-    splash_->show();
-    splash_->repaint();
+    if (splash_) splash_->ShowCentred();
 }
 
 void TMainForm::CloseSplash() {
     if (splash_) splash_->close();
 }
 
-void TMainForm::CloseMainWindow() { close(); }
+// The operation that asks goes on to its end first; its boxes are answered.
+void TMainForm::CloseMainWindow() {
+    if (logic_->Busy())
+        closeWhenIdle_ = true;
+    else
+        close();
+}
 
 }  // namespace qx::utility

@@ -10,6 +10,8 @@
 #include <map>
 #include <string_view>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "utility/hot_keys.h"
 #include "utility/main_form_logic.h"
@@ -30,15 +32,22 @@ class QTreeWidget;
 namespace qx::utility {
 
 class DebugPageButtons;
+class DriveWorker;
 class PageButtons;
 class TSplashForm;
 
 class TMainForm final : public QWidget, public UtilityView {
     Q_OBJECT
 public:
+    // worker: where the drive operations run; none gives the window a drive
+    // thread of its own.
     TMainForm(UtilityEnvironment env, ui::Prompter& prompter, PageSet& pages, TSplashForm* splash,
-              QWidget* parent = nullptr);
+              QWidget* parent = nullptr, DriveWorker* worker = nullptr);
     ~TMainForm() override;
+
+    // How long a close waits for the drive operation it stopped before the
+    // window closes without it.
+    static constexpr int kStopWaitMs = 3000;
 
     MainFormLogic& Logic() { return *logic_; }
     // Whether the window is in front, asked by the hot-key timer; tests replace it.
@@ -69,9 +78,17 @@ public:
     void ShowSplash() override;
     void CloseSplash() override;
     void CloseMainWindow() override;
+    void SetDriveBusy(bool busy) override;
+
+signals:
+    // A drive operation has ended and its boxes have been answered.
+    void DriveWorkEnded();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // A close while a drive operation runs stops it first; the window
+    // closes once it has ended, or after kStopWaitMs without it.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void BuildPages();
@@ -100,6 +117,14 @@ private:
     std::array<QWidget*, kIdCount<SwitchId>> switches_{};
     std::array<QCheckBox*, kIdCount<CheckId>> checks_{};
     std::map<std::string_view, QPushButton*> hotKeyButtons_;
+    // The controls that act on a drive, held while an operation runs, and
+    // whether each would be enabled but for that.
+    std::vector<std::pair<QWidget*, bool>> driveControls_;
+    bool held_ = false;
+    bool closeWhenIdle_ = false;   // a close waits for the operation under way
+    bool closeAnyway_ = false;     // the stopped operation did not end in time
+    QTimer stopWait_;
+    std::unique_ptr<DriveWorker> ownWorker_;
     std::unique_ptr<MainFormLogic> logic_;
     std::unique_ptr<PageButtons> buttons_;
     std::unique_ptr<DebugPageButtons> debugButtons_;

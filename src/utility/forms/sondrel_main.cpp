@@ -1,5 +1,6 @@
 // Sondrel: the drive information utility.
 #include <QApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "platform/linux/raw_rights.h"
+#include "platform/device_events.h"
 #include "platform/linux/scsi_rescan.h"
 #include "platform/single_instance.h"
 #include "platform/stop_signals.h"
@@ -23,6 +25,7 @@
 #include "utility/forms/guarded_application.h"
 #include "utility/forms/main_form.h"
 #include "utility/forms/splash_form.h"
+#include "utility/device_change_watcher.h"
 #include "utility/drive_page_set.h"
 #include "utility/unattended_run.h"
 
@@ -54,7 +57,17 @@ struct Backend {
     }
 };
 
-int RunUnattended(TMainForm& form, const CommandLine& words) {
+// Serves the window's events (its posted calls, the stop signals, device
+// changes) until no drive operation runs, or the window has closed.
+void WaitForDrives(TMainForm& form) {
+    QEventLoop loop;
+    QObject::connect(&form, &TMainForm::DriveWorkEnded, &loop, &QEventLoop::quit);
+    while (form.Logic().Busy() && form.isVisible()) loop.exec();
+}
+
+int RunUnattended(TMainForm& form, const CommandLine& words, const qx::ui::StopSignalClose& stopClose) {
+    WaitForDrives(form);   // the scan
+    if (stopClose.Signal() != 0) return kExitSignalBase + stopClose.Signal();
     std::string error;
     const int row = UnattendedRow(words, form.Logic().List(), &error);
     if (row < 0) {
@@ -62,10 +75,17 @@ int RunUnattended(TMainForm& form, const CommandLine& words) {
         return kExitNoDrive;
     }
     form.SelectRow(row);
+    WaitForDrives(form);   // the read, and the words it reached
+    if (stopClose.Signal() != 0) return kExitSignalBase + stopClose.Signal();
     const CommandOutcome& outcome = form.Logic().Outcome();
+    if (outcome.DrivesChanged)
+        std::fputs("Sondrel: the drives changed while the drive was read: nothing was tested or dumped\n", stderr);
     if (outcome.DumpRan && outcome.DumpWritten) std::printf("%s\n", outcome.DumpPath.c_str());
     if (outcome.DumpRan && !outcome.DumpWritten)
         std::fprintf(stderr, "Cannot write %s (%s)\n", outcome.DumpPath.c_str(), outcome.DumpError.c_str());
+    if (outcome.DumpRan && outcome.DumpWritten && !outcome.DumpNotRead.empty())
+        std::fprintf(stderr, "Sondrel: %s is not whole: not read from the drive: %s\n", outcome.DumpPath.c_str(),
+                     JoinedNotRead(outcome.DumpNotRead).c_str());
     std::fflush(stdout);
     return UnattendedExitStatus(words, outcome);
 }
@@ -108,23 +128,35 @@ int RunSondrel(GuardedApplication& app, qx::ui::Prompter& prompter, qx::platform
     TSplashForm splash;
     TMainForm form(env, prompter, pages, &splash);
     if (auto* qt = dynamic_cast<qx::ui::QtPrompter*>(&prompter)) qt->SetParent(&form);
-    // Without a display the words act before any event is served: the drive
-    // is read to its end, as a close lets the refresh end, and the run's own
-    // status stands.
+    // A stop signal closes the window as its close box does, with or
+    // without a display: the drive operation under way gives up its
+    // requests, and the program ends within a few seconds whatever the drive
+    // does.
     qx::ui::StopSignalClose stopClose(stopSignals, form);
+    // Drives plugged in or pulled: the list follows them.
+    const DeviceChangeWatcher deviceChanges(qx::platform::OpenDeviceEvents(), form.Logic());
     TDvcChkForm dvcChk;
     form.show();
 
     int status = kExitDone;
     if (unattended)
-        status = app.Failed() ? kExitFailed : RunUnattended(form, env.Words);
+        status = app.Failed() ? kExitFailed : RunUnattended(form, env.Words, stopClose);
     else if (form.isVisible()) {
         const int loopStatus = app.exec();
         status = WindowExitStatus(loopStatus, stopClose.Signal());
     }
     backend.LogRequests();
     // Nobody saw the error: the exit status tells it.
-    if (unattended && app.Failed()) status = kExitFailed;
+    if (unattended && app.Failed() && stopClose.Signal() == 0) status = kExitFailed;
+    if (form.Logic().DriveThreadRunning()) {
+        // A request the kernel still holds (it ends at its time-out): the
+        // program ends without it, its objects left as they are, since the
+        // thread still names them.
+        std::fputs("Sondrel: a drive did not answer its request; ended without waiting for it.\n", stderr);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(status);
+    }
     return status;
 }
 

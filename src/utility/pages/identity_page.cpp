@@ -125,9 +125,11 @@ SataIdentityTexts FormatIdentifyPage(std::span<const std::uint8_t> identify) {
 }
 
 SataIdentityTexts ParseInfo(int slot, std::span<std::uint8_t> buffer) {
-    if (buffer.size() < kIdentifyBytes) return FormatIdentifyPage({});
+    SataIdentityTexts none;
+    none.NotRead.push_back("the identify data");
+    if (buffer.size() < kIdentifyBytes) return none;
     std::fill_n(buffer.begin(), kIdentifyBytes, std::uint8_t{0});
-    IdentifyDevice(slot, buffer.data(), 1);
+    if (!IdentifyDevice(slot, buffer.data(), 1)) return none;
     return FormatIdentifyPage(buffer.first(kIdentifyBytes));
 }
 
@@ -165,15 +167,25 @@ UsbIdentityTexts ParseUSBInfo(int slot, FlashConfig& config, BinFileList& binFil
     bool loader = false;
     if (SCSI_Inquiry(slot, inquiry.data()) == 1) {
         loader = IsCardReaderLoaderInquiry(inquiry);
-        t.CapEdit = std::to_string(GetCapacityMB(slot)) + " MB";
-        t.TotalLBAEdit = std::to_string(GetCapacityBytes(slot) / 512);
+        // One read for both texts: a drive with sectors has at least one.
+        if (const std::uint32_t sectors = GetDriveCapacity(slot); sectors != 0) {
+            t.CapEdit = std::to_string(sectors >> 11) + " MB";
+            t.TotalLBAEdit = std::to_string(sectors);
+        } else {
+            t.NotRead.push_back("the capacity");
+        }
+    } else {
+        t.NotRead.push_back("the INQUIRY data");
     }
     if (loader || buffer.size() < kSystemInfoBufferBytes) return t;
     // The system information read reuses its buffer for the information
     // page, so the identity block is taken from a read of the image first.
     std::vector<std::uint8_t> image(kSystemImageBytes, 0);
     const bool haveImage = VC_ReadMemory(slot, 3, 0, image.data(), static_cast<int>(kSystemImageBytes / 512)) == 1;
-    if (!ReadSystemInfo(slot, config, binFiles, info, buffer) || !haveImage) return t;
+    if (!ReadSystemInfo(slot, config, binFiles, info, buffer) || !haveImage) {
+        t.NotRead.push_back("the USB identity");
+        return t;
+    }
     FormatUsbIdentityBlock(image, t);
     return t;
 }

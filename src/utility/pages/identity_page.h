@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace qx {
 struct BinFileList;
@@ -30,14 +31,16 @@ struct SataIdentityTexts {
     std::string SMARTfeatureEdit;
     std::string SecurityModeEdit;
     std::string WWNEdit;
+    // What the drive did not give ("the identify data": every text empty).
+    std::vector<std::string> NotRead;
 };
 
 // The texts of 512 bytes of IDENTIFY data (missing bytes count as 0).
 SataIdentityTexts FormatIdentifyPage(std::span<const std::uint8_t> identify);
 
-// Zeroes the first 512 bytes of buffer, reads IDENTIFY into them (a failed
-// read leaves them zero) and formats them. A buffer under 512 bytes reads
-// nothing and formats zeros.
+// Zeroes the first 512 bytes of buffer, reads IDENTIFY into them and
+// formats them. A failed read leaves the bytes zero and the texts empty: no
+// zero is shown as the drive's. A buffer under 512 bytes reads nothing.
 SataIdentityTexts ParseInfo(int slot, std::span<std::uint8_t> buffer);
 
 struct UsbIdentityTexts {
@@ -50,6 +53,8 @@ struct UsbIdentityTexts {
     std::string ManufacturStringEdit;
     std::string ProductStringEdit;
     std::string SNUSBEdit;
+    // What the drive did not give; those texts stay empty.
+    std::vector<std::string> NotRead;
 };
 
 // INQUIRY vendor and product (bytes 8..31) naming the card-reader loader.

@@ -67,18 +67,26 @@ bool HeaderModelIs(const SystemInfo& info, const char* model) {
     return std::memcmp(&info.SystemHeaderCopy[36], model, 3) == 0;
 }
 
-SsdInfoTexts ShowSSDInfo(const FlashConfig& c, const SystemInfo& info, std::uint32_t capacityMB) {
+SsdInfoTexts ShowSSDInfo(const FlashConfig& c, const SystemInfo& info, std::uint32_t capacityMB, SsdInfoGaps gaps) {
     const FlashGeometry& g = c.FlashGeometry;
     SsdInfoTexts t;
     const std::string part(c.PartNumber, MinLenOfString(c.PartNumber, sizeof c.PartNumber));
-    t.FlashmodelEdit = Printf("Flash model : %s (%s)\r\n", part.c_str(), MakerName(c.FlashTypeWord));
+    t.FlashmodelEdit = Printf("Flash model : %s (%s)\r\n", gaps.InfoPage ? kNotReadText : part.c_str(),
+                              MakerName(c.FlashTypeWord));
     t.ChannelEdit = Printf("Channel number : %d      Total bank : %d", c.ChannelCount, c.BankCount);
     const char* ecc = c.EccMode < kEccRows ? SsdInfoString(kEccRow + c.EccMode) : "?";
-    t.CapacityEdit = Printf("Capacity : %s GBytes     ECC mode : %s\r\n", Fixed1(capacityMB * 0.0009765625, 4).c_str(), ecc);
+    const std::string capacity =
+        gaps.Capacity ? std::string(kNotReadText) : Fixed1(capacityMB * 0.0009765625, 4) + " GBytes";
+    t.CapacityEdit = Printf("Capacity : %s     ECC mode : %s\r\n", capacity.c_str(), ecc);
     const char* current = c.DrvCurrent < kCurrentRows ? SsdInfoString(kCurrentRow + c.DrvCurrent) : "?";
-    t.DriverEdit = Printf("IO drive current : %s\r\n", current);
-    t.ResPerEdit = Printf("Defect block percentage : %s%%, Reserved block percentage : %s%%\r\n",
-                          Fixed1(c.DefPercentage * 0.1, 4).c_str(), Fixed1(c.ResPercentage * 0.1, 4).c_str());
+    t.DriverEdit = Printf("IO drive current : %s\r\n", gaps.InfoPage ? kNotReadText : current);
+    const auto percent = [&](unsigned tenths) {
+        return gaps.InfoPage ? std::string(kNotReadText) : Fixed1(tenths * 0.1, 4) + "%";
+    };
+    t.ResPerEdit = Printf("Defect block percentage : %s, Reserved block percentage : %s\r\n",
+                          percent(c.DefPercentage).c_str(), percent(c.ResPercentage).c_str());
+    if (gaps.InfoPage) t.NotRead.push_back("the information page");
+    if (gaps.Capacity) t.NotRead.push_back("the capacity");
     // Read thresholds first (BCH 16, 24, 40), then the copy thresholds.
     const std::size_t pair = c.EccMode == 1 ? 0 : c.EccMode == 2 ? 1 : 2;
     t.EccReadEdit = Printf("ECC read error threshold : %d bit(s)\r\n", c.BchThresholds[pair]);
@@ -107,7 +115,10 @@ SsdInfoTexts ShowSSDInfo(const FlashConfig& c, const SystemInfo& info, std::uint
 }
 
 SsdInfoTexts ShowSSDInfo(int slot, const FlashConfig& config, const SystemInfo& info) {
-    return ShowSSDInfo(config, info, GetCapacityMB(slot));
+    // A drive has sectors: none means the read failed (or the count does not
+    // fit the 32 bits the page takes).
+    const std::uint32_t sectors = GetDriveCapacity(slot);
+    return ShowSSDInfo(config, info, sectors >> 11, {!info.InfoPageFound, sectors == 0});
 }
 
 }  // namespace qx::utility

@@ -23,6 +23,15 @@ extern const std::array<const char*, 20> SsdInfoStringTable;
 // ECC mode or drive current is beyond the table).
 const char* SsdInfoString(std::size_t row);
 
+// What a field shows in place of a value the drive did not give.
+inline constexpr char kNotReadText[] = "not read";
+
+// Values of the page the drive did not give.
+struct SsdInfoGaps {
+    bool InfoPage = false;   // part number, drive current, block percentages
+    bool Capacity = false;
+};
+
 struct SsdInfoTexts {
     std::string FlashmodelEdit;
     std::string ChannelEdit;
@@ -42,6 +51,8 @@ struct SsdInfoTexts {
     std::string PageBlockEdit;
     std::string CeEdit;
     std::vector<std::string> SSDInfoMemo;
+    // What the drive did not give, for the operator ("the capacity").
+    std::vector<std::string> NotRead;
 };
 
 // "F/W version : " and the printable pieces of the 64-byte firmware header,
@@ -51,8 +62,13 @@ std::string FirmwareHeaderText(std::span<const std::uint8_t> header);
 // The three characters of the firmware model at header offset 36.
 bool HeaderModelIs(const SystemInfo& info, const char* model);
 
-SsdInfoTexts ShowSSDInfo(const FlashConfig& config, const SystemInfo& info, std::uint32_t capacityMB);
-// The same with the slot's capacity (GetCapacityMB).
+// The page of the configuration; a gap's fields say kNotReadText instead
+// of a number.
+SsdInfoTexts ShowSSDInfo(const FlashConfig& config, const SystemInfo& info, std::uint32_t capacityMB,
+                         SsdInfoGaps gaps = {});
+// The same with the slot's capacity (GetCapacityMB); a capacity the drive
+// did not give, or an information page the system-information read did not
+// find, is a gap.
 SsdInfoTexts ShowSSDInfo(int slot, const FlashConfig& config, const SystemInfo& info);
 
 }  // namespace qx::utility

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "utility/drive_worker.h"
 #include "utility/forms/main_form.h"
 #include "utility/forms/qt_app.h"
 #include "utility/forms/splash_form.h"
@@ -25,12 +26,16 @@ protected:
         UtilityRackFixture::TearDown();
     }
     // A new window over the program folder of the fixture; not yet shown.
-    utility::TMainForm& NewForm(utility::PageSet& pages) {
+    // Its drive operations run as their handlers are called, each ended when
+    // its handler returns, unless the test gives the window a drive thread.
+    utility::TMainForm& NewForm(utility::PageSet& pages, utility::DriveWorker* worker = nullptr) {
         utility::UtilityEnvironment env = FolderEnvironment();
-        form_ = std::make_unique<utility::TMainForm>(env, prompter_, pages, splash_.get());
+        form_ = std::make_unique<utility::TMainForm>(env, prompter_, pages, splash_.get(), nullptr,
+                                                     worker ? worker : &inlineWorker_);
         return *form_;
     }
 
+    utility::InlineDriveWorker inlineWorker_;
     std::unique_ptr<utility::TSplashForm> splash_;
     std::unique_ptr<utility::TMainForm> form_;
 };

@@ -155,6 +155,46 @@ expect_status 1 "$status" "rwtest with a bad sector"
 grep -qx "R/W Test Fail" "$W/out" || fail "rwtest failure message: $(cat "$W/out")"
 "$QXRACK" mend "$R1" "$BRIDGE"
 
+# A drive whose requests end with an error: no value is written as the
+# drive's that the drive did not give, and the run fails. Refusing every
+# request after the scan's three (or every memory read) leaves nothing to
+# dump; refusing the information page or the capacity read writes the dump
+# with those fields "not read", says so on standard error and ends with 1.
+for fault in "check skip=3" "ata skip=3" "check sub=0x86" "ata sub=0x86"; do
+    # shellcheck disable=SC2086
+    "$QXRACK" break "$R1" "$BRIDGE" $fault
+    rm -f "$W/bin/failing.txt"
+    run "$R1" "$W/bin/sondrel" dumpssdinfo failing
+    expect_status 1 "$status" "dump of a drive answering $fault"
+    grep -qx "Can't find code block." "$W/out" || fail "$fault: $(cat "$W/out")"
+    [ -e "$W/bin/failing.txt" ] && fail "$fault: dumped all the same"
+    "$QXRACK" mend "$R1" "$BRIDGE"
+done
+# The scan asks IDENTIFY twice, the read three times: the fifth is the capacity.
+for gap in "check sub=0x04:the information page" "syscall opcode=0xEC skip=4 count=1:the capacity"; do
+    fault=${gap%%:*} what=${gap#*:}
+    # shellcheck disable=SC2086
+    "$QXRACK" break "$R1" "$BRIDGE" $fault
+    rm -f "$W/bin/gap.txt"
+    run "$R1" "$W/bin/sondrel" dumpssdinfo gap
+    expect_status 1 "$status" "dump without $what"
+    grep -qxF "Sondrel: $W/bin/gap.txt is not whole: not read from the drive: $what" "$W/err" ||
+        fail "dump without $what: $(cat "$W/err")"
+    grep -qxF "Not read from the drive: $what." "$W/out" || fail "dump without $what: $(cat "$W/out")"
+    case $what in
+        "the information page")
+            grep -qx "Flash model : not read (Toshiba)$CR" "$W/bin/gap.txt" &&
+                grep -qx "IO drive current : not read$CR" "$W/bin/gap.txt" &&
+                grep -qx "Defect block percentage : not read, Reserved block percentage : not read$CR" "$W/bin/gap.txt" ||
+                fail "dump without $what: $(cat -A "$W/bin/gap.txt")" ;;
+        "the capacity")
+            grep -qx "Capacity : not read     ECC mode : BCH 40$CR" "$W/bin/gap.txt" &&
+                grep -qx "Flash model : QXT58G8T2A (Toshiba)$CR" "$W/bin/gap.txt" ||
+                fail "dump without $what: $(cat -A "$W/bin/gap.txt")" ;;
+    esac
+    "$QXRACK" mend "$R1" "$BRIDGE"
+done
+
 # A dump that holds "rwtest" in the program's folder or in its own name runs
 # no write test: the drive's request log holds no write.
 export QX_SIM_REQUEST_LOG="$W/requests.log"
@@ -169,6 +209,8 @@ expect_dump_without_test() {   # program, dump name, what
 }
 expect_dump_without_test "$W/rwtests/sondrel" info2 "program path holding rwtest"
 expect_dump_without_test "$W/bin/sondrel" myrwtestname "dump named myrwtestname"
+# The word after dumpssdinfo is the dump's name, never a command.
+expect_dump_without_test "$W/bin/sondrel" rwtest "dump named rwtest"
 
 # A second instance ends at once, says so, and sends nothing.
 rm -f "$QX_SIM_REQUEST_LOG"
@@ -224,8 +266,9 @@ done
 
 # With a display (a VNC one nobody watches) SIGTERM or SIGINT closes the
 # window as its close box does: the program ends through its close (the
-# request log is written at its end, which a killed program never reaches)
-# with 128 + the signal's number.
+# request log file is made at its end, which a killed program never reaches;
+# it may hold no request, as the scan runs on its own thread and a signal
+# that comes first stops it) with 128 + the signal's number.
 for stop in TERM:143 INT:130; do
     sig=${stop%:*}
     rm -f "$QX_SIM_REQUEST_LOG"
@@ -243,9 +286,40 @@ for stop in TERM:143 INT:130; do
     status=0
     wait "$pid" || status=$?
     expect_status "${stop#*:}" "$status" "SIG$sig with a display"
-    [ -s "$QX_SIM_REQUEST_LOG" ] || fail "SIG$sig with a display: the program did not end through its close"
+    [ -e "$QX_SIM_REQUEST_LOG" ] || fail "SIG$sig with a display: the program did not end through its close"
 done
 unset QX_SIM_REQUEST_LOG
+
+# A drive that stops answering (its INQUIRY takes an hour, past any time-out
+# of the kernel's): SIGTERM or SIGINT ends the program within a hang's limit
+# all the same, with 143 or 130, without a display (while "dumpssdinfo" reads
+# it) and with one (while the window scans it); it says nothing of the drive
+# it could not read.
+R5="$W/rack5"
+"$QXRACK" create "$R5"
+printf '[usb]\nroot=4\n' >> "$R5/rack.ini"
+"$QXRACK" add "$R5" "$OTHER" frontEnd=usb chipTag=q814 "${PRODUCED[@]:2}" serial=SN0005
+"$QXRACK" break "$R5" "$OTHER" latency opcode=0x12 ms=3600000
+for stop in TERM:143 INT:130; do
+    sig=${stop%:*}
+    for display in offscreen vnc:port=0; do
+        locks="$W/hung-locks-$sig-${display%%:*}"
+        mkdir -m 700 "$locks"
+        set -m
+        # timeout hands the signal on, and ends a program that never ends.
+        XDG_RUNTIME_DIR="$locks" QT_QPA_PLATFORM=$display QX_TRACE_STDERR=1 QX_SIM_RACK="$R5" \
+            timeout -s KILL "$ONE_RUN" "$W/bin/sondrel" dumpssdinfo hung > "$W/out" 2> "$W/err" &
+        pid=$!
+        set +m
+        wait_until 60 grep -q '^DEVICE_USB' "$W/err" || fail "SIG$sig ($display): the scan never began: $(cat "$W/err")"
+        kill -"$sig" "$pid"
+        status=0
+        wait "$pid" || status=$?
+        expect_status "${stop#*:}" "$status" "SIG$sig to a program reading a hung drive ($display)"
+        [ -s "$W/out" ] && fail "SIG$sig ($display): printed: $(cat "$W/out")"
+        [ -e "$W/bin/hung.txt" ] && fail "SIG$sig ($display): dumped"
+    done
+done
 
 # A rack that does not load.
 run "$W/no-such-rack" "$W/bin/sondrel" dumpssdinfo x

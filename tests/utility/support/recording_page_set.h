@@ -36,6 +36,7 @@ public:
                             E::ResPerEdit,     E::EccReadEdit,  E::EccCopyEdit,  E::WearLevelingEdit,
                             E::BankMapEdit,    E::SupportEdit1, E::SupportEdit2, E::FwEdit};
         for (E f : fields) ctx.View.SetText(f, std::string(utility::NameOf(f)) + "=\xB5;\r\n");
+        if (afterShowSSDInfo) afterShowSSDInfo();
     }
     void ProcessBadBlockInfo(utility::PageContext& ctx) override {
         Record("ProcessBadBlockInfo", ctx);
@@ -54,6 +55,8 @@ public:
     std::size_t MapSizeSeen() const { return mapSeen_; }
     // Runs right before the refresh reads the DPD/FTL block.
     std::function<void()> afterEraseCount;
+    // Runs right before the command-line words act.
+    std::function<void()> afterShowSSDInfo;
 
 private:
     void Record(const std::string& what, const utility::PageContext& ctx) {

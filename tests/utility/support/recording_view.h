@@ -79,6 +79,13 @@ public:
         ++closes_;
         events_.push_back("Close");
     }
+    // Not an event: it frames every operation on a drive.
+    void SetDriveBusy(bool busy) override {
+        busy_ = busy;
+        if (busy) ++operations_;
+    }
+    bool Busy() const { return busy_; }
+    int Operations() const { return operations_; }
 
     // Every text and memo line the window holds, joined; empty when the window is empty.
     std::string AllText() const {
@@ -109,6 +116,8 @@ private:
     int active_ = -1;
     utility::DeviceListModel list_;
     int closes_ = 0;
+    bool busy_ = false;
+    int operations_ = 0;
 };
 
 }  // namespace qx::test
