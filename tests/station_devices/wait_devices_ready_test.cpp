@@ -82,13 +82,13 @@ TEST_F(WaitDevicesReadyTest, MatchesUntilTheCountOfTheLastRefresh) {
     LoadRack({Drive("q455", "QXA"), Drive("q455", "QXB")}, "root=4\nport=0.1 drive01\nport=0.2 drive02\n");
     rescan_.RefreshDevices();
     std::uint64_t start = clock_.NowMs();
-    rescan_.WaitDevicesReady();
+    ReadyDrives();
     EXPECT_LT(clock_.NowMs() - start, 3000u);
     EXPECT_EQ(rescan_.ConnectedCount(), 2);
 
     ASSERT_TRUE(machine_->Unplug(DrivePath(2)));   // no refresh: the mark stays 2
     start = clock_.NowMs();
-    rescan_.WaitDevicesReady();
+    ReadyDrives();
     const std::uint64_t waited = clock_.NowMs() - start;
     EXPECT_GE(waited, 6u * 3000u);
     EXPECT_LT(waited, 7u * 3000u);
@@ -101,7 +101,7 @@ TEST_F(WaitDevicesReadyTest, PutsFirmwareDrivesIntoVendorMode) {
     LoadRack({Drive("q455", "QXA")}, "root=4\nport=0.1 drive01\n");
     rescan_.RefreshDevices();
     machine_->Rack().Find(DrivePath(1))->SetVendorMode(false);
-    rescan_.WaitDevicesReady();
+    ReadyDrives();
     EXPECT_TRUE(machine_->Rack().Find(DrivePath(1))->VendorMode());
 }
 
@@ -116,7 +116,7 @@ TEST_F(WaitDevicesReadyTest, TheDrivesSwitchToVendorModeTogether) {
     platform::SetClock(&gathering);
     int eventsHandled = 0;
     QTimer::singleShot(0, [&eventsHandled] { ++eventsHandled; });
-    rescan_.WaitDevicesReady();
+    ReadyDrives();
     platform::SetClock(&clock_);
     EXPECT_EQ(gathering.Most(), kDrives) << "the switches did not overlap";
     EXPECT_EQ(eventsHandled, 1) << "the window's events waited";
@@ -134,7 +134,7 @@ TEST_F(WaitDevicesReadyTest, ADriveWhoseSwitchGetsNoThreadIsSwitchedAllTheSame) 
         if (starts++ == 1) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
         return std::thread(std::move(body));
     });
-    rescan_.WaitDevicesReady();
+    ReadyDrives();
     EXPECT_EQ(starts, 3);
     for (int i = 1; i <= 3; ++i) EXPECT_EQ(SwitchedTo(i), sim::ControllerState::DownloadReady) << i;
     EXPECT_TRUE(Traced("No thread for the vendor mode switch of port 2 (Resource temporarily unavailable): "

@@ -103,7 +103,8 @@ protected:
     static std::string Serial(int port) { return ActivePortTable[static_cast<std::size_t>(port)].SerialNumber; }
     QPushButton* StartButton() const { return Child<QPushButton>(*form_, "ExecuteBtn"); }
     station::RunStart& Engine() const { return *form_->Engine(); }
-    bool RoundDone() const { return !Engine().RoundNotRun() && !Engine().Busy(); }
+    bool Idle() const { return form_->Core().Activity().Now() == station::Activity::Idle; }
+    bool RoundDone() const { return !Engine().RoundNotRun() && Idle(); }
 
     QTimer* autoTimer_ = nullptr;
     int ticks_ = 0;
@@ -174,7 +175,7 @@ TEST_F(OperatorShiftTest, StartPressedWhileTheAutomaticStartWaitsRunsOneRound) {
     beat.stop();
     EXPECT_GE(round.elapsed(), 5000) << "the round was to outlast the automatic start's wait";
     EXPECT_LT(longestGap, 2000) << "the window stood still";
-    EXPECT_FALSE(Engine().Busy());
+    EXPECT_TRUE(Idle());
     EXPECT_FALSE(autoTimer_->isActive());
     const std::string log = Log();
     EXPECT_EQ(Count(log, "----\tPass\t"), 3) << "one row a drive, each passed: " << log;
@@ -197,7 +198,7 @@ TEST_F(OperatorShiftTest, DrivesChangedDuringARoundAreAskedAfterIt) {
     StartWindow("fablane");
     station::PortRescan& rescan = *form_->Core().Rescan();
     // The refresh of the start asks the four drives.
-    ASSERT_TRUE(WaitFor([&] { return BarcodeCaptions().size() == 4u && !rescan.RefreshInProgress(); }));
+    ASSERT_TRUE(WaitFor([&] { return BarcodeCaptions().size() == 4u && Idle(); }));
     ASSERT_TRUE(StartButton()->isEnabled());
 
     const auto event = [&](platform::DeviceEventKind kind) { rescan.OnDeviceEvent({kind, "usbstor"}); };
@@ -226,7 +227,7 @@ TEST_F(OperatorShiftTest, DrivesChangedDuringARoundAreAskedAfterIt) {
     ASSERT_TRUE(changed) << "the round ended before the drives were changed";
     EXPECT_EQ(BarcodeCaptions().size(), 4u) << "nobody is asked during the round";
 
-    ASSERT_TRUE(WaitFor([&] { return BarcodeCaptions().size() == 7u && !rescan.RefreshInProgress(); }));
+    ASSERT_TRUE(WaitFor([&] { return BarcodeCaptions().size() == 7u && Idle(); }));
     const auto captions = BarcodeCaptions();
     EXPECT_EQ(std::vector<std::string>(captions.begin() + 4, captions.end()),
               (std::vector<std::string>{"Please Input the SN(Port1)", "Please Input the SN(Port3)",
