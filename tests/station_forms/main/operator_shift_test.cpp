@@ -18,6 +18,7 @@
 #include "station/run/run_start.h"
 #include "station_forms/form_test_support.h"
 #include "station_forms/main/main_form_fixture.h"
+#include "station_forms/main/prompt_records.h"
 
 namespace qx::test {
 namespace {
@@ -79,27 +80,11 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return ticks_ >= until; }));
     }
 
-    void Scan(const std::string& code) {
-        prompter_.Answer(std::optional<ui::BarcodeAnswer>(ui::BarcodeAnswer{code, ""}));
-    }
-    std::vector<std::string> BarcodeCaptions() const {
-        std::vector<std::string> out;
-        for (const auto& r : prompter_.Records())
-            if (r.kind == ui::PromptKind::Barcode) out.push_back(r.caption);
-        return out;
-    }
-    std::vector<std::string> Boxes() const {
-        std::vector<std::string> out;
-        for (const auto& r : prompter_.Records())
-            if (r.kind == ui::PromptKind::Box) out.push_back(r.text);
-        return out;
-    }
+    void Scan(const std::string& code) { ScanNext(prompter_, code); }
+    std::vector<std::string> BarcodeCaptions() const { return qx::test::BarcodeCaptions(prompter_); }
+    std::vector<std::string> Boxes() const { return BoxTexts(prompter_); }
     std::string Log() const { return ReadAll(form_->Results().LogFile().LogFileName); }
-    static int Count(const std::string& text, const std::string& what) {
-        int n = 0;
-        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-        return n;
-    }
+    static int Count(const std::string& text, const std::string& what) { return Occurrences(text, what); }
     static std::string Serial(int port) { return ActivePortTable[static_cast<std::size_t>(port)].SerialNumber; }
     QPushButton* StartButton() const { return Child<QPushButton>(*form_, "ExecuteBtn"); }
     station::RunStart& Engine() const { return *form_->Engine(); }
