@@ -168,6 +168,28 @@ TEST_F(DriveCodesTest, TheRunsOwnMatchingAsksAChangedDrive) {
     EndRound();
 }
 
+// A drive swapped in after the last refresh whose record took its own
+// serial (with [Setting] EnUpdateFirmwareMode a round reads every drive's
+// serial into its record before the look): its own serial is not the one
+// the port gave the drive before it, so it is asked for its own code.
+TEST_F(DriveCodesTest, ASwappedDriveIsAskedWhateverItsRecordHolds) {
+    Scan("SN-1");
+    Scan("A-1");
+    rescan_.RefreshDevices();
+    rescan_.NoteSerialGiven(1, "A-1");   // the round gave port 2's drive its code
+    Swap();
+    std::snprintf(Active(1).SerialNumber, sizeof Active(1).SerialNumber, "QXA3");   // the new drive's own
+    prompter_.Clear();
+    Scan("B-1");
+    BeginRound();
+    EXPECT_EQ(rescan_.LookBeforeRound(), -1);
+    EndRound();
+    EXPECT_EQ(Asked(), Captions{"Please Input the SN(Port2)"});
+    EXPECT_EQ(Code(1), "B-1");
+    EXPECT_STREQ(Active(1).SerialNumber, "B-1");
+    EXPECT_EQ(Code(0), "SN-1");
+}
+
 // A run ignores device changes (its workers use the port records) but
 // remembers them, once, for the refresh after it.
 TEST_F(DriveCodesTest, AChangeDuringARunIsRememberedOnce) {

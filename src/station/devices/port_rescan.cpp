@@ -147,11 +147,13 @@ void PortRescan::WaitDevicesReady() {
         if (Active(p).Connected) looked.push_back(p);
     {
         ActivityScope switching(ctx_.activity, Activity::Switching);
-        if (switching.Entered()) ReadyDrivesTogether(looked, launch_);
+        if (switching.Entered())
+            ReadyDrivesTogether(looked, launch_, [this] { return ctx_.activity.RoundStopped(); });
     }
+    // A stopped round waits for no drive to settle: one look is enough.
     for (int round = 1;; ++round) {
         const int count = MatchPorts();
-        if (count == lastDeviceCount_ || round == kMatchingRounds) break;
+        if (count == lastDeviceCount_ || round == kMatchingRounds || ctx_.activity.RoundStopped()) break;
         DelayWithMessages(kMatchingPauseMs);
     }
     // A drive that came during the switch was not made ready, nor asked for
