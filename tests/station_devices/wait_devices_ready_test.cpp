@@ -161,6 +161,7 @@ TEST_F(WaitDevicesReadyTest, StopDoesNotWaitForAHungSwitch) {
     ReadyDrives();
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << "STOP waited for the hang";
     EXPECT_FALSE(Traced("The vendor mode switch of port 1 did not end after STOP: left behind\r\n"));
+    machine_->Rack().Find(DrivePath(1))->ClearFaults();
 
     // A thread the kernel holds: it ends only once released.
     std::mutex gate;

@@ -150,10 +150,12 @@ void PortRescan::WaitDevicesReady() {
         if (switching.Entered())
             ReadyDrivesTogether(looked, launch_, [this] { return ctx_.activity.RoundStopped(); });
     }
-    // A stopped round waits for no drive to settle: one look is enough.
+    // A stopped round sends nothing more (a drive may hang): it logs the
+    // drives its look found.
+    if (ctx_.activity.RoundStopped()) return;
     for (int round = 1;; ++round) {
         const int count = MatchPorts();
-        if (count == lastDeviceCount_ || round == kMatchingRounds || ctx_.activity.RoundStopped()) break;
+        if (count == lastDeviceCount_ || round == kMatchingRounds) break;
         DelayWithMessages(kMatchingPauseMs);
     }
     // A drive that came during the switch was not made ready, nor asked for
