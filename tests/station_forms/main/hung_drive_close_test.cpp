@@ -15,7 +15,7 @@
 namespace qx::test {
 namespace {
 
-constexpr qint64 kHangLimitMs = 60'000;
+constexpr qint64 kCloseTestLimitMs = 60'000;
 
 TEST_F(MainFormTest, TheCloseDoesNotWaitForAHungSwitch) {
     sim::DriveConfig produced = Drive(false);
@@ -45,7 +45,7 @@ TEST_F(MainFormTest, TheCloseDoesNotWaitForAHungSwitch) {
     QTimer::singleShot(0, start, [start] { start->click(); });
     QElapsedTimer limit;
     limit.start();
-    while ((!closeAsked || form_->isVisible()) && limit.elapsed() < kHangLimitMs) {
+    while ((!closeAsked || form_->isVisible()) && limit.elapsed() < kCloseTestLimitMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(2);
     }
