@@ -209,7 +209,8 @@ struct Bench {
 
     // Seconds of wall time for one run; false when a drive did not pass.
     bool Run(double* seconds) {
-        station::RunStart engine({view, ports, results, rescan, identity, prompter, ops, state});
+        station::StationActivity activity;
+        station::RunStart engine({view, ports, results, rescan, identity, prompter, ops, state, activity});
         const auto start = std::chrono::steady_clock::now();
         engine.ExecuteBtnClick();
         *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

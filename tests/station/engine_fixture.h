@@ -138,10 +138,9 @@ class FakeRescan : public station::DeviceRescan {
 public:
     int waits = 0;
     int refreshes = 0;
-    bool refreshing = false;        // a refresh with its bar-code prompt is open
-    int unscannedPort = -1;         // what AskCodesBeforeRun reports
+    int unscannedPort = -1;         // what LookBeforeRound reports
     int codeAsks = 0;
-    bool changeDuringRun = false;   // a device came or went while busy
+    std::vector<std::pair<int, std::string>> givenSerials;   // NoteSerialGiven, in order
     // What the window does while the drives are made ready (it handles
     // its events meanwhile).
     std::function<void()> onWait;
@@ -150,14 +149,13 @@ public:
         if (onWait) onWait();
     }
     void RefreshDevices() override { ++refreshes; }
-    bool RefreshInProgress() const override { return refreshing; }
     std::function<void()> onAskCodes;   // the operator scanning meanwhile
-    int AskCodesBeforeRun() override {
+    int LookBeforeRound() override {
         ++codeAsks;
         if (onAskCodes) onAskCodes();
         return unscannedPort;
     }
-    bool TakeChangeDuringRun() override { return std::exchange(changeDuringRun, false); }
+    void NoteSerialGiven(int port, std::string_view serial) override { givenSerials.emplace_back(port, serial); }
     int ConnectedCount() const override {
         int n = 0;
         for (int p = 0; p < station::PortLimit(); ++p) n += ActivePortTable[static_cast<std::size_t>(p)].Connected;
@@ -216,7 +214,7 @@ protected:
     void MakeEngine() {
         engine_.reset();
         engine_ = std::make_unique<station::RunStart>(
-            station::EngineParts{view_, ports_, results_, rescan_, identity_, prompter_, ops_, state_});
+            station::EngineParts{view_, ports_, results_, rescan_, identity_, prompter_, ops_, state_, activity_});
     }
 
     // A drive on the port: behind a bridge (SATA path) or on its own USB.
@@ -248,6 +246,7 @@ protected:
     FlashConfig config_{};
     BinFileList bins_{};
     station::StationState state_{settings_, config_, bins_};
+    station::StationActivity activity_;
     RecordingStationView view_;
     RecordingPortView ports_;
     RecordingResults results_;

@@ -37,7 +37,7 @@ struct RackEngine {
     // A fresh engine, as a START press after a program start finds it.
     station::RunStart& Make() {
         engine = std::make_unique<station::RunStart>(
-            station::EngineParts{view, ports, results, rescan, identity, prompter, ops, state});
+            station::EngineParts{view, ports, results, rescan, identity, prompter, ops, state, activity});
         return *engine;
     }
     // The active table holds the rack's drives: port p is slot p, with its
@@ -51,6 +51,7 @@ struct RackEngine {
 
     BinFileList bins{};
     station::StationState state;
+    station::StationActivity activity;
     RecordingStationView view;
     RecordingPortView ports;
     RecordingResults results;

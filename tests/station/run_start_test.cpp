@@ -33,7 +33,7 @@ public:
         results_.calls.clear();
         prompter_.Clear();
         ops_.Reset();
-        rescan_.refreshing = false;
+        activity_ = {};
         rescan_.waits = rescan_.codeAsks = 0;
         rescan_.unscannedPort = -1;
         barcodes_ = {};
@@ -103,7 +103,7 @@ TEST_F(RunStartTest, RefusalsShowTheirTextAndRestoreTheWindow) {
         EXPECT_EQ(prompter_.Records()[0].icon, ui::BoxIcon::Information);
         EXPECT_EQ(view_.events.back(), "Restore");
         EXPECT_FALSE(view_.Has("SaveSettings"));
-        EXPECT_FALSE(engine_->Busy());
+        EXPECT_EQ(activity_.Now(), station::Activity::Idle);
         EXPECT_EQ(ops_.Count("BusInterfaceTest", 0), 0);
     }
 }
@@ -256,9 +256,11 @@ TEST_F(RunStartTest, TheRescanTimerWaitsForTheRunsEnd) {
     view_.onEvent = nullptr;
     EXPECT_EQ(rescan_.refreshes, 0);
     EXPECT_EQ(Rec(0).OverallResult, kResultPass);
+    // Armed once the round is over (the window restored): START waits for it.
     const auto restore = std::find(view_.events.begin(), view_.events.end(), "Restore");
     ASSERT_NE(restore, view_.events.end());
-    EXPECT_EQ(*std::next(restore), "Arm 51 200");
+    EXPECT_EQ(view_.events.back(), "Arm 51 200");
+    EXPECT_FALSE(activity_.MayStartRound());
     // Once armed after the run, it refreshes as always.
     engine_->OnTimer(station::kRescanTimerId);
     EXPECT_EQ(rescan_.refreshes, 1);
@@ -369,7 +371,7 @@ TEST_F(RunStartTest, ALogFolderThatCannotBeMadeIsShownAndTheWindowRestored) {
     ASSERT_EQ(prompter_.Texts(), Texts{"Cannot create log directory."});
     EXPECT_EQ(prompter_.Records()[0].caption, "Error");
     EXPECT_EQ(view_.events.back(), "Restore");
-    EXPECT_FALSE(engine_->Busy());
+    EXPECT_EQ(activity_.Now(), station::Activity::Idle);
     EXPECT_TRUE(engine_->ResultsLost());
     EXPECT_FALSE(view_.Has("Quit")) << "not asked to quit";
 
@@ -465,7 +467,7 @@ TEST_F(RunStartTest, NoRoundStartsUnderABarcodePrompt) {
     for (const StartSource& source : StartSources()) {
         SCOPED_TRACE(source.name);
         NewStation();
-        rescan_.refreshing = true;
+        ASSERT_TRUE(activity_.Enter(station::Activity::Refreshing));   // a refresh's prompt is open
         source.press(*this);
         EXPECT_FALSE(view_.Has("Lock"));
         EXPECT_TRUE(results_.calls.empty());
@@ -474,7 +476,7 @@ TEST_F(RunStartTest, NoRoundStartsUnderABarcodePrompt) {
         EXPECT_TRUE(AutoTimerOn()) << "the automatic start keeps waiting";
         // The last code is scanned: the refresh ends; the next tick presses
         // even when START stayed disabled (the wait was given up).
-        rescan_.refreshing = false;
+        activity_ = {};
         Tick();
         EXPECT_EQ(view_.CountOf("Lock"), 1);
         EXPECT_EQ(results_.calls, (Texts{"Log", "Dumps"}));
@@ -504,7 +506,7 @@ TEST_F(RunStartTest, NoRoundStartsInsideARound) {
         EXPECT_EQ(view_.CountOf("SaveSettings"), 1);
         EXPECT_EQ(results_.calls, (Texts{"Log", "Dumps"}));
         EXPECT_EQ(rescan_.waits, 1);
-        EXPECT_FALSE(engine_->Busy());
+        EXPECT_EQ(activity_.Now(), station::Activity::Idle);
         EXPECT_EQ(Rec(0).OverallResult, kResultPass);
     }
 }
@@ -527,15 +529,20 @@ TEST_F(RunStartTest, StartEndsTheAutomaticStartsWait) {
 TEST_F(RunStartTest, ADeviceChangeDuringTheRoundRefreshesAfterIt) {
     NewStation();
     view_.onEvent = [this](const std::string& e) {
-        if (e == "Lock") rescan_.changeDuringRun = true;
+        if (e == "Lock") activity_.NoteRefreshAfterRound();
     };
     Press();
     view_.onEvent = nullptr;
-    const auto restore = std::find(view_.events.begin(), view_.events.end(), "Restore");
-    ASSERT_NE(restore, view_.events.end());
-    EXPECT_EQ(*std::next(restore), "Arm 51 200");
+    ASSERT_TRUE(view_.Has("Restore"));
+    EXPECT_EQ(view_.events.back(), "Arm 51 200");
     EXPECT_EQ(view_.CountOf("Arm 51 200"), 1);
+    // A START before that refresh has run is not taken.
+    view_.events.clear();
+    Press();
+    EXPECT_FALSE(view_.Has("Lock"));
     // No change, no refresh.
+    engine_->OnTimer(station::kRescanTimerId);
+    EXPECT_EQ(rescan_.refreshes, 1);
     view_.events.clear();
     Press();
     EXPECT_FALSE(view_.Has("Arm 51 200"));

@@ -48,13 +48,13 @@ TEST_F(DeviceChangeTest, ArrivalAndRemovalArmTheRescanTimer) {
 TEST_F(DeviceChangeTest, OtherEventsRunsAndFlashDetectSetNoTimer) {
     rescan_.WMDeviceChange(0x0007, kDeviceTypeInterface);   // a device-node change
     rescan_.WMDeviceChange(kDeviceArrival, 2);               // a volume
-    window_.busy = true;
+    BeginRound();
     rescan_.WMDeviceChange(kDeviceArrival, kDeviceTypeInterface);
     rescan_.WMDeviceChange(kDeviceRemoveComplete, kDeviceTypeInterface);
     EXPECT_TRUE(view_.armed.empty());
     EXPECT_TRUE(view_.startEnabled.empty());
 
-    window_.busy = false;
+    EndRound();
     window_.flashAutoDetect = true;
     rescan_.WMDeviceChange(kDeviceRemoveComplete, kDeviceTypeInterface);
     EXPECT_TRUE(view_.armed.empty());
@@ -112,14 +112,14 @@ TEST_F(DeviceChangeTest, EventsDuringARunAreIgnored) {
     LoadRack({Drive("q455", "QXA"), Drive("q455", "QXB")}, "root=4\nport=0.1 drive01\nport=0.2 drive02\n");
     station::DeviceEventWatcher watcher(sim::RackControl::Open(rackDir_.path().string(), *machine_), rescan_);
     rescan_.RefreshDevices();
-    window_.busy = true;
+    BeginRound();
     Qxrack("unplug", 2);
     Elapse(5000);
     EXPECT_EQ(refreshesByTimer_, 0);
     EXPECT_EQ(Active(1).Connected, 1);
 
-    window_.busy = false;
-    rescan_.WaitDevicesReady();
+    EndRound();
+    ReadyDrives();
     EXPECT_EQ(rescan_.ConnectedCount(), 1);
     EXPECT_EQ(Active(1).Connected, 0);
 }

@@ -99,6 +99,8 @@ TEST_F(DriveCodesTest, ADriveBackWithTheSerialItsPortGaveItKeepsItsCode) {
     Scan("SN-2");
     rescan_.RefreshDevices();
     ASSERT_EQ(Code(0), "QXA1");
+    rescan_.NoteSerialGiven(0, "QXA1");   // the round gave it its code
+    rescan_.NoteSerialGiven(1, "SN-2");
     ASSERT_TRUE(machine_->Unplug(DrivePath(1)));
     ASSERT_TRUE(machine_->Plug(DrivePath(1)));
     ASSERT_TRUE(machine_->Unplug(DrivePath(2)));
@@ -137,14 +139,15 @@ TEST_F(DriveCodesTest, TheRunsOwnMatchingAsksAChangedDrive) {
     Scan("SN-2");
     rescan_.RefreshDevices();
     ASSERT_EQ(window_.autoExecutes, 2);
-    EXPECT_EQ(rescan_.AskCodesBeforeRun(), -1) << "nothing changed";
+    BeginRound();
+    EXPECT_EQ(rescan_.LookBeforeRound(), -1) << "nothing changed";
     EXPECT_EQ(prompter_.Records().size(), 2u);
 
     Swap();
     rescan_.MatchPorts();
     prompter_.Clear();
     Scan("SN-3");
-    EXPECT_EQ(rescan_.AskCodesBeforeRun(), -1);
+    EXPECT_EQ(rescan_.LookBeforeRound(), -1);
     EXPECT_EQ(Asked(), Captions{"Please Input the SN(Port2)"});
     EXPECT_EQ(Code(1), "SN-3");
     EXPECT_EQ(window_.autoExecutes, 2);
@@ -154,34 +157,57 @@ TEST_F(DriveCodesTest, TheRunsOwnMatchingAsksAChangedDrive) {
     rescan_.MatchPorts();
     prompter_.Clear();
     Cancel();
-    EXPECT_EQ(rescan_.AskCodesBeforeRun(), 1);
+    EXPECT_EQ(rescan_.LookBeforeRound(), 1);
     EXPECT_EQ(Code(1), "");
 
     // Codes off: nothing is asked, nothing is missing.
     settings_.EnBarCode = 0;
     prompter_.Clear();
-    EXPECT_EQ(rescan_.AskCodesBeforeRun(), -1);
+    EXPECT_EQ(rescan_.LookBeforeRound(), -1);
     EXPECT_TRUE(Asked().empty());
+    EndRound();
+}
+
+// A drive swapped in after the last refresh whose record took its own
+// serial (with [Setting] EnUpdateFirmwareMode a round reads every drive's
+// serial into its record before the look): its own serial is not the one
+// the port gave the drive before it, so it is asked for its own code.
+TEST_F(DriveCodesTest, ASwappedDriveIsAskedWhateverItsRecordHolds) {
+    Scan("SN-1");
+    Scan("A-1");
+    rescan_.RefreshDevices();
+    rescan_.NoteSerialGiven(1, "A-1");   // the round gave port 2's drive its code
+    Swap();
+    std::snprintf(Active(1).SerialNumber, sizeof Active(1).SerialNumber, "QXA3");   // the new drive's own
+    prompter_.Clear();
+    Scan("B-1");
+    BeginRound();
+    EXPECT_EQ(rescan_.LookBeforeRound(), -1);
+    EndRound();
+    EXPECT_EQ(Asked(), Captions{"Please Input the SN(Port2)"});
+    EXPECT_EQ(Code(1), "B-1");
+    EXPECT_STREQ(Active(1).SerialNumber, "B-1");
+    EXPECT_EQ(Code(0), "SN-1");
 }
 
 // A run ignores device changes (its workers use the port records) but
 // remembers them, once, for the refresh after it.
 TEST_F(DriveCodesTest, AChangeDuringARunIsRememberedOnce) {
-    window_.busy = true;
+    BeginRound();
     for (std::uint32_t event : {kDeviceArrival, kDeviceRemoveComplete}) {
         view_.armed.clear();
         rescan_.WMDeviceChange(event, kDeviceTypeInterface);
         EXPECT_TRUE(view_.armed.empty());
         EXPECT_TRUE(view_.startEnabled.empty());
-        EXPECT_TRUE(rescan_.TakeChangeDuringRun());
-        EXPECT_FALSE(rescan_.TakeChangeDuringRun());
+        EXPECT_TRUE(activity_.TakeRefreshAfterRound());
+        EXPECT_FALSE(activity_.TakeRefreshAfterRound());
     }
     rescan_.WMDeviceChange(0x0007, kDeviceTypeInterface);
     rescan_.WMDeviceChange(kDeviceArrival, 2);
-    EXPECT_FALSE(rescan_.TakeChangeDuringRun()) << "not a drive's arrival or removal";
-    window_.busy = false;
+    EXPECT_FALSE(activity_.TakeRefreshAfterRound()) << "not a drive's arrival or removal";
+    EndRound();
     rescan_.WMDeviceChange(kDeviceArrival, kDeviceTypeInterface);
-    EXPECT_FALSE(rescan_.TakeChangeDuringRun()) << "acted on at once";
+    EXPECT_FALSE(activity_.TakeRefreshAfterRound()) << "acted on at once";
 }
 
 }  // namespace

@@ -167,14 +167,14 @@ TEST_F(RefreshTest, NestedRefreshIsPutOffToTimer51) {
     bool nestedSawRefresh = false;
     int startCallsBefore = 0;
     prompter_.OnPrompt([&](const ui::PromptRecord&) {
-        nestedSawRefresh = rescan_.RefreshInProgress();
+        nestedSawRefresh = activity_.WhenRefresh() == station::RefreshWhen::AfterPrompt;
         startCallsBefore = static_cast<int>(view_.startEnabled.size());
         rescan_.RefreshDevices();
         EXPECT_EQ(static_cast<int>(view_.startEnabled.size()), startCallsBefore);   // nothing rescanned
     });
     rescan_.RefreshDevices();
     EXPECT_TRUE(nestedSawRefresh);
-    EXPECT_FALSE(rescan_.RefreshInProgress());
+    EXPECT_EQ(activity_.Now(), station::Activity::Idle);
     ASSERT_TRUE(view_.timers.contains(station::kRescanTimerId));
     EXPECT_EQ(view_.armed.back(), std::make_pair(station::kRescanTimerId, station::kNestedRefreshDelayMs));
 

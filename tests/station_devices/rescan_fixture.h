@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "qxlib/settings/settings_switches.h"
 #include "qxlib/transport/device_slot.h"
 #include "sim/rack/sim_machine.h"
+#include "station/activity/station_activity.h"
 #include "station/devices/port_rescan.h"
 #include "station/views/rescan_window.h"
 #include "station/views/station_view.h"
@@ -74,14 +76,12 @@ private:
 
 class FakeWindow final : public station::RescanWindow {
 public:
-    bool Busy() const override { return busy; }
     bool StartAllowed() const override { return startAllowed; }
     bool FlashAutoDetectRunning() const override { return flashAutoDetect; }
     void SetInterfaceWord(const std::string& word) override { interfaceWords.push_back(word); }
     void ClearPortTexts(int port) override { clearedPorts.push_back(port); }
     void StartAutoExecute() override { ++autoExecutes; }
 
-    bool busy = false;
     bool startAllowed = true;
     bool flashAutoDetect = false;
     std::vector<std::string> interfaceWords;
@@ -177,10 +177,20 @@ protected:
             view_.timers.erase(next);
             if (id == station::kRescanTimerId) {
                 ++refreshesByTimer_;
+                activity_.SetRefreshDue(false);
                 rescan_.RefreshDevices();
             }
         }
         if (until > clock_.NowMs()) clock_.Advance(until - clock_.NowMs());
+    }
+
+    // A round is under way (its workers use the port records) until EndRound.
+    void BeginRound() { round_.emplace(activity_, station::Activity::Starting); }
+    void EndRound() { round_.reset(); }
+    // The drives made ready as a round makes them, inside its start.
+    void ReadyDrives() {
+        station::ActivityScope starting(activity_, station::Activity::Starting);
+        rescan_.WaitDevicesReady();
     }
 
     bool Traced(const std::string& line) const {
@@ -202,7 +212,9 @@ protected:
     station::MesClient mes_;
     RecordingView view_{clock_};
     FakeWindow window_;
-    station::PortRescan rescan_{{settings_, flash_, view_, window_, prompter_, barcodes_, mes_}};
+    station::StationActivity activity_;
+    station::PortRescan rescan_{{settings_, flash_, view_, window_, prompter_, barcodes_, mes_, activity_}};
+    std::optional<station::ActivityScope> round_;
     std::unique_ptr<sim::SimMachine> machine_;
     int refreshesByTimer_ = 0;
     std::uint8_t savedBusMode_ = 2;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "rescan_fixture.h"
+#include "sim/config/faults.h"
 
 namespace qx::test {
 namespace {
@@ -82,13 +83,13 @@ TEST_F(WaitDevicesReadyTest, MatchesUntilTheCountOfTheLastRefresh) {
     LoadRack({Drive("q455", "QXA"), Drive("q455", "QXB")}, "root=4\nport=0.1 drive01\nport=0.2 drive02\n");
     rescan_.RefreshDevices();
     std::uint64_t start = clock_.NowMs();
-    rescan_.WaitDevicesReady();
+    ReadyDrives();
     EXPECT_LT(clock_.NowMs() - start, 3000u);
     EXPECT_EQ(rescan_.ConnectedCount(), 2);
 
     ASSERT_TRUE(machine_->Unplug(DrivePath(2)));   // no refresh: the mark stays 2
     start = clock_.NowMs();
-    rescan_.WaitDevicesReady();
+    ReadyDrives();
     const std::uint64_t waited = clock_.NowMs() - start;
     EXPECT_GE(waited, 6u * 3000u);
     EXPECT_LT(waited, 7u * 3000u);
@@ -101,7 +102,7 @@ TEST_F(WaitDevicesReadyTest, PutsFirmwareDrivesIntoVendorMode) {
     LoadRack({Drive("q455", "QXA")}, "root=4\nport=0.1 drive01\n");
     rescan_.RefreshDevices();
     machine_->Rack().Find(DrivePath(1))->SetVendorMode(false);
-    rescan_.WaitDevicesReady();
+    ReadyDrives();
     EXPECT_TRUE(machine_->Rack().Find(DrivePath(1))->VendorMode());
 }
 
@@ -116,7 +117,7 @@ TEST_F(WaitDevicesReadyTest, TheDrivesSwitchToVendorModeTogether) {
     platform::SetClock(&gathering);
     int eventsHandled = 0;
     QTimer::singleShot(0, [&eventsHandled] { ++eventsHandled; });
-    rescan_.WaitDevicesReady();
+    ReadyDrives();
     platform::SetClock(&clock_);
     EXPECT_EQ(gathering.Most(), kDrives) << "the switches did not overlap";
     EXPECT_EQ(eventsHandled, 1) << "the window's events waited";
@@ -134,12 +135,56 @@ TEST_F(WaitDevicesReadyTest, ADriveWhoseSwitchGetsNoThreadIsSwitchedAllTheSame) 
         if (starts++ == 1) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
         return std::thread(std::move(body));
     });
-    rescan_.WaitDevicesReady();
+    ReadyDrives();
     EXPECT_EQ(starts, 3);
     for (int i = 1; i <= 3; ++i) EXPECT_EQ(SwitchedTo(i), sim::ControllerState::DownloadReady) << i;
     EXPECT_TRUE(Traced("No thread for the vendor mode switch of port 2 (Resource temporarily unavailable): "
                        "switched by the window\r\n"));
     EXPECT_EQ(rescan_.ConnectedCount(), 3);
+}
+
+// STOP ends the drives' switches as it ends the workers: a switch whose
+// request hangs gives it up at once; one the kernel would not give back (its
+// thread held past the request) is left behind after a short grace. Either
+// way the stopped round goes on without waiting for the drive.
+TEST_F(WaitDevicesReadyTest, StopDoesNotWaitForAHungSwitch) {
+    LoadRack(ProducedDrives(2), RootPorts(2));
+    rescan_.RefreshDevices();
+    ASSERT_EQ(rescan_.LastDeviceCount(), 2);
+    platform::SetClock(nullptr);   // a hang waits its request's time-out in real time
+    const auto stopSoon = [this] {
+        QTimer::singleShot(0, [this] { ASSERT_TRUE(activity_.Enter(station::Activity::Stopping)); });
+    };
+    const auto started = std::chrono::steady_clock::now();
+    machine_->Rack().Find(DrivePath(1))->AddFault(sim::FaultRule::Of(sim::FaultKind::Hang).Times(1));
+    stopSoon();
+    ReadyDrives();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << "STOP waited for the hang";
+    EXPECT_FALSE(Traced("The vendor mode switch of port 1 did not end after STOP: left behind\r\n"));
+    machine_->Rack().Find(DrivePath(1))->ClearFaults();
+
+    // A thread the kernel holds: it ends only once released.
+    std::mutex gate;
+    gate.lock();
+    std::atomic<int> bodiesEnded{0};
+    rescan_.SetLauncher([&](std::function<void()> body) {
+        return std::thread([&gate, &bodiesEnded, body = std::move(body)] {
+            {
+                std::lock_guard held(gate);
+                body();
+            }
+            ++bodiesEnded;   // nothing of the test is touched after this
+        });
+    });
+    activity_ = {};
+    stopSoon();
+    ReadyDrives();
+    EXPECT_TRUE(Traced("The vendor mode switch of port 1 did not end after STOP: left behind\r\n"));
+    EXPECT_TRUE(Traced("The vendor mode switch of port 2 did not end after STOP: left behind\r\n"));
+    EXPECT_EQ(bodiesEnded.load(), 0);
+    gate.unlock();
+    while (bodiesEnded.load() < 2) std::this_thread::yield();   // the left threads end before the rack goes
+    platform::SetClock(&clock_);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "qxlib/settings/flash_config.h"
 #include "qxlib/settings/global_parameter.h"
 #include "qxlib/settings/settings_switches.h"
+#include "station/activity/station_activity.h"
 #include "station/devices/port_rescan.h"
 #include "station/views/rescan_window.h"
 #include "station/views/station_view.h"
@@ -70,7 +71,6 @@ public:
 
 class ProbeWindow final : public station::RescanWindow {
 public:
-    bool Busy() const override { return false; }
     bool StartAllowed() const override { return true; }
     bool FlashAutoDetectRunning() const override { return false; }
     void SetInterfaceWord(const std::string&) override {}
@@ -165,7 +165,8 @@ int main(int argc, char** argv) {
     ui::ScriptedPrompter prompter;
     station::BarcodeState barcodes;
     const station::MesClient mes;
-    station::PortRescan rescan({settings, flash, view, window, prompter, barcodes, mes});
+    station::StationActivity activity;
+    station::PortRescan rescan({settings, flash, view, window, prompter, barcodes, mes, activity});
     rescan.RefreshDevices();
     std::printf("refresh connected=%d\n", rescan.LastDeviceCount());
     PrintListed();

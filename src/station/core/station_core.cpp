@@ -33,14 +33,14 @@ void StationCore::TakeCommandLine(const CommandLineFlags& flags) {
 PortRescan& StationCore::MakeRescan(StationView& view, RescanWindow& window) {
     ClearPortTable(tables_.Active());
     rescan_ = std::make_unique<PortRescan>(
-        RescanContext{settings_, config_, view, window, prompter_, barcodes_, mes_, tables_});
+        RescanContext{settings_, config_, view, window, prompter_, barcodes_, mes_, activity_, tables_});
     return *rescan_;
 }
 
 RunStart& StationCore::StartEngine(StationView& view, PortView& ports) {
     slotsAllocated_ = AllocDeviceSlotBuffers();
     engine_ = std::make_unique<RunStart>(
-        EngineParts{view, ports, results_, *rescan_, identity_, prompter_, ops_, state_, tables_});
+        EngineParts{view, ports, results_, *rescan_, identity_, prompter_, ops_, state_, activity_, tables_});
     InstallProductionHooks(engine_->Controller(), programFolder_);
     watcher_ = std::make_unique<DeviceEventWatcher>(platform::OpenDeviceEvents(), *rescan_);
     return *engine_;

@@ -13,6 +13,7 @@
 #include "qxlib/programs/info_page.h"
 #include "qxlib/settings/flash_config.h"
 #include "qxlib/settings/global_parameter.h"
+#include "station/activity/station_activity.h"
 #include "station/entry/command_line.h"
 #include "station/flash_part_list.h"
 #include "station/identity/barcode_buffers.h"
@@ -72,6 +73,10 @@ public:
     BinFileList& DownloadFiles() { return bins_; }
     SettingsWindowState& WindowState() { return windowState_; }
     StationState& State() { return state_; }
+    // What the station is doing: every caller that must know whether a
+    // round, a refresh, the close or a drive's dialog may go on asks it.
+    StationActivity& Activity() { return activity_; }
+    const StationActivity& Activity() const { return activity_; }
     BarcodeState& Barcodes() { return barcodes_; }
     const MesClient& Mes() const { return mes_; }
     IdentitySteps& Identity() { return steps_; }
@@ -91,6 +96,7 @@ private:
     BinFileList bins_{};
     SettingsWindowState windowState_;
     StationState state_{settings_, config_, bins_};
+    StationActivity activity_;
     BarcodeState barcodes_;
     MesClient mes_;
     IdentitySteps steps_;

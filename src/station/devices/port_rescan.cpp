@@ -17,11 +17,10 @@
 #include "qxlib/transport/device_slot.h"
 #include "qxlib/vendor_access/firmware_mode.h"
 #include "qxlib/vendor_access/identify_capacity.h"
+#include "station/activity/station_activity.h"
 #include "station/devices/delay_with_messages.h"
 #include "station/devices/disk_clash_text.h"
 #include "station/devices/vendor_mode_switches.h"
-#include "station/identity/barcode_store.h"
-#include "station/identity/drive_serial.h"
 #include "station/ports/port_scan_lock.h"
 #include "station/views/rescan_window.h"
 #include "station/views/station_view.h"
@@ -50,26 +49,6 @@ bool TakeScanPresence(PortRecord& rec, const PortRecord& scan) {
     std::memcpy(rec.DeviceInstanceId, scan.DeviceInstanceId, sizeof rec.DeviceInstanceId);
     rec.Connected = 0;
     return true;
-}
-
-// Per-port bar codes are kept for the drive they were scanned for.
-bool CodesOn(const GlobalParameter& s) { return s.EnBarCode || s.EnPPID || s.EnBarCodeWWN; }
-
-// What tells one drive from another on a port: its USB device (the drive's
-// own USB serial, or its bridge's), the device node the system made for it
-// (new on every arrival, so a drive pulled and plugged back counts as come
-// anew), and the serial its IDENTIFY reports (a drive put into the same
-// bridge while the bridge stayed on).
-std::string DriveKey(const PortRecord& rec, const std::optional<std::string>& identifySerial) {
-    std::string key(FixedTextView(rec.DeviceInstanceId));
-    key += '|' + std::to_string(rec.ParentDevInst) + '|';
-    if (identifySerial) key += *identifySerial;
-    return key;
-}
-
-template <std::size_t N>
-bool Empty(const std::array<char, N>& code) {
-    return code[0] == '\0';
 }
 
 }  // namespace
@@ -162,17 +141,32 @@ void PortRescan::TellDiskClashes() {
 }
 
 void PortRescan::WaitDevicesReady() {
-    std::vector<int> connected;
+    std::vector<int> looked;
     for (int p = 0; p < ScannedPorts(); ++p)
-        if (Active(p).Connected) connected.push_back(p);
-    switching_ = true;
-    ReadyDrivesTogether(connected, launch_);
-    switching_ = false;
+        if (Active(p).Connected) looked.push_back(p);
+    {
+        ActivityScope switching(ctx_.activity, Activity::Switching);
+        if (switching.Entered())
+            ReadyDrivesTogether(looked, launch_, [this] { return ctx_.activity.RoundStopped(); });
+    }
+    // A stopped round sends nothing more (a drive may hang): it logs the
+    // drives its look found.
+    if (ctx_.activity.RoundStopped()) return;
     for (int round = 1;; ++round) {
         const int count = MatchPorts();
         if (count == lastDeviceCount_ || round == kMatchingRounds) break;
         DelayWithMessages(kMatchingPauseMs);
     }
+    // A drive that came during the switch was not made ready, nor asked for
+    // its code: it waits for the refresh after the round.
+    for (int p = 0; p < ScannedPorts(); ++p) {
+        if (!Active(p).Connected || std::find(looked.begin(), looked.end(), p) != looked.end()) continue;
+        DebugPrint("Port %d: a drive came while the drives were made ready: not in this round\r\n", p + 1);
+        Active(p).Connected = 0;
+        --connectedCount_;
+        ctx_.activity.NoteRefreshAfterRound();
+    }
+    KeepDrivesThroughSwitch(looked);
 }
 
 void PortRescan::KeepDriveData(int port) {
@@ -185,124 +179,28 @@ void PortRescan::KeepDriveData(int port) {
     if (s.EnKeepSmartInfo) Slot(port).SmartPageKept = BackupSmartInfo(port, ctx_.flash, buffer) ? 1 : 0;
 }
 
-void PortRescan::ForgetCodes(int port) {
-    BarcodeState& b = ctx_.barcodes;
-    const auto p = static_cast<std::size_t>(port);
-    b.PortBarcodeSN[p].fill('\0');
-    b.PortBarcodeWWN[p].fill('\0');
-    b.PortBarcodePPID[p].fill('\0');
-    b.CodesDrive[p].clear();
-}
-
-void PortRescan::ForgetCodesOfOtherDrive(int port) {
-    if (!CodesOn(ctx_.settings)) return;
-    PortRecord& rec = Active(port);
-    const std::optional<std::string> identifySerial = ReadIdentifySerial(port);
-    std::string key = DriveKey(rec, identifySerial);
-    std::string& known = ctx_.barcodes.CodesDrive[static_cast<std::size_t>(port)];
-    if (key == known) return;
-    // A drive that reports the serial this port gave it is the drive its
-    // codes were scanned for, come back in its firmware after its round (a
-    // new device node, its own serial now): it keeps them.
-    std::string serial = identifySerial.value_or("");
-    serial.erase(serial.find_last_not_of(' ') + 1);   // IDENTIFY pads with spaces
-    if (!known.empty() && !serial.empty() && serial == FixedTextView(rec.SerialNumber)) {
-        known = std::move(key);
-        return;
-    }
-    // Pulled and another put in between two looks: what the port held
-    // belongs to the drive that left.
-    ForgetCodes(port);
-    rec.SerialNumber[0] = rec.Wwn[0] = rec.Ppid[0] = '\0';
-    known = std::move(key);
-}
-
-bool PortRescan::LacksCode(int port) const {
-    const GlobalParameter& s = ctx_.settings;
-    if (s.BarCodeInputMode != 0) return false;
-    const BarcodeState& b = ctx_.barcodes;
-    const auto p = static_cast<std::size_t>(port);
-    return (s.EnBarCode && Empty(b.PortBarcodeSN[p])) || (s.EnPPID && Empty(b.PortBarcodePPID[p])) ||
-           (s.EnBarCodeWWN && Empty(b.PortBarcodeWWN[p]));
-}
-
-int PortRescan::AskCodesBeforeRun() {
-    if (!CodesOn(ctx_.settings)) return -1;
-    for (int p = 0; p < ScannedPorts(); ++p) {
-        if (!Active(p).Connected) continue;
-        ForgetCodesOfOtherDrive(p);
-        // Inside the run: an entry here must not start another one after it.
-        AskMissingCodes(p, false);
-    }
-    for (int p = 0; p < ScannedPorts(); ++p)
-        if (Active(p).Connected && LacksCode(p)) return p;
-    return -1;
-}
-
-void PortRescan::AskBarcode() {
-    BarcodeContext barcode{ctx_.barcodes, ctx_.settings, ctx_.prompter, ctx_.mes, ctx_.tables};
-    ShowBarcodeDialog(barcode);
-}
-
-// Per-port codes: asked for in per-port mode, copied from the shared codes
-// in shared mode.
-void PortRescan::AskMissingCodes(int port, bool startAuto) {
-    const GlobalParameter& s = ctx_.settings;
-    BarcodeState& b = ctx_.barcodes;
-    PortRecord& rec = Active(port);
-    const auto p = static_cast<std::size_t>(port);
-    const bool shared = s.BarCodeInputMode == 1;
-    // Per-port mode asks for the code scanned for this drive: a serial the
-    // record got from the counter in a run is none.
-    const auto missing = [&](const auto& field, const auto& portCode) {
-        return shared ? field[0] == '\0' : Empty(portCode);
-    };
-    // Serial number and PPID: in shared mode every port takes the shared
-    // code, otherwise the operator scans one for this port.
-    const auto promptFor = [&](auto& field, int kind, auto& busy, auto& portCode, const auto& sharedCode) {
-        b.InputBoxPort = port;
-        b.InputBoxKind = kind;
-        busy = 1;
-        portCode.fill('\0');
-        if (shared) {
-            CopyPortText(field, sharedCode.data());
-            std::copy(sharedCode.begin(), sharedCode.end(), portCode.begin());
-        } else {
-            AskBarcode();
-        }
-        busy = 0;
-        if (s.EnAutoExecuteAfterInputSn && startAuto) ctx_.window.StartAutoExecute();
-    };
-    if (s.EnBarCode && missing(rec.SerialNumber, b.PortBarcodeSN[p]))
-        promptFor(rec.SerialNumber, kBarcodeSn, b.SnPromptBusy, b.PortBarcodeSN[p], b.SharedBarcodeSN);
-    if (s.EnPPID && missing(rec.Ppid, b.PortBarcodePPID[p]))
-        promptFor(rec.Ppid, kBarcodePpid, b.PpidPromptBusy, b.PortBarcodePPID[p], b.SharedBarcodePPID);
-    if (s.EnBarCodeWWN && missing(rec.Wwn, b.PortBarcodeWWN[p])) {
-        b.InputBoxPort = port;
-        b.InputBoxKind = kBarcodeWwn;
-        b.WwnPromptBusy = 1;
-        AskBarcode();
-        b.WwnPromptBusy = 0;
-    }
-}
-
-void PortRescan::AskSharedCodes() {
-    const BarcodeKind kind = SharedBarcodeKind(ctx_.settings);
-    if (kind == kBarcodeNone) return;
-    if (!ctx_.barcodes.DialogVisible) {
-        ctx_.barcodes.InputBoxKind = kind;
-        AskBarcode();
-    }
+void PortRescan::ScheduleRefresh(int ms) {
+    ctx_.view.KillTimer(kRescanTimerId);
+    ctx_.view.ArmTimer(kRescanTimerId, ms);
+    ctx_.activity.SetRefreshDue(true);
 }
 
 void PortRescan::RefreshDevices() {
-    if (refreshing_) {
-        // Asked for from inside this refresh (its bar-code dialog runs the
+    switch (ctx_.activity.WhenRefresh()) {
+    case RefreshWhen::Now:
+        break;
+    case RefreshWhen::AfterPrompt:
+        // Asked for from inside a refresh (its bar-code dialog runs the
         // event loop): come back when it is over instead of rescanning under
         // the prompt that is filling a port record.
         DebugPrint("EnumUSBDevice busy, again later \r\n");
-        ctx_.view.KillTimer(kRescanTimerId);
-        ctx_.view.ArmTimer(kRescanTimerId, kNestedRefreshDelayMs);
+        ScheduleRefresh(kNestedRefreshDelayMs);
+        return;
+    case RefreshWhen::AfterRound:
+        // The round's workers use the port records: once it has ended.
+        ctx_.activity.NoteRefreshAfterRound();
+        return;
+    case RefreshWhen::Never:
         return;
     }
     const GlobalParameter& s = ctx_.settings;
@@ -319,11 +217,12 @@ void PortRescan::RefreshDevices() {
         DebugPrint("EnumUSBDevice refused, the port scan lock cannot be used: %s\r\n", hold.Problem().c_str());
         return;
     }
-    refreshing_ = true;
-    struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{refreshing_};
+    ActivityScope refreshing(ctx_.activity, Activity::Refreshing);
+    if (!refreshing.Entered()) return;
+    // This refresh sees what an armed one would: that one is not due any
+    // more (one put off under this refresh's prompts is armed again).
+    ctx_.view.KillTimer(kRescanTimerId);
+    ctx_.activity.SetRefreshDue(false);
 
     ctx_.view.SetStartEnabled(false);
     DebugPrint("EnumUSBDevice 1 \r\n");
@@ -357,7 +256,10 @@ void PortRescan::RefreshDevices() {
         return;
     }
     DebugPrint("EnumUSBDevice 4 \r\n");
-    ctx_.view.SetStartEnabled(ctx_.window.StartAllowed() && (s.ConnectDevNum == 0 || s.ConnectDevNum == lastDeviceCount_));
+    // A refresh put off meanwhile (a drive changed under a prompt) comes
+    // first: START waits for it.
+    ctx_.view.SetStartEnabled(ctx_.window.StartAllowed() && !ctx_.activity.RefreshDue() &&
+                              (s.ConnectDevNum == 0 || s.ConnectDevNum == lastDeviceCount_));
     if (shared && s.BarCodeInputMaxCnt > lastDeviceCount_ && b.BarcodeEntered == 0 && !b.DialogVisible) AskSharedCodes();
     hold.Release();
     DebugPrint("EnumUSBDevice 5 \r\n");
@@ -367,25 +269,37 @@ void PortRescan::WMDeviceChange(std::uint32_t event, std::uint32_t deviceType) {
     DebugPrint("DeviceChange in \r\n");
     const bool relevant =
         (event == kDeviceArrival || event == kDeviceRemoveComplete) && deviceType == kDeviceTypeInterface;
-    if (relevant && ctx_.window.Busy()) {
-        // The run's workers use the port records: no refresh now, but one
-        // when the run has ended, or a drive pulled, plugged or swapped
-        // meanwhile would stay unseen (and unasked for its code).
-        changeDuringRun_ = true;
+    if (!relevant) {
+        DebugPrint("DeviceChange out \r\n");
+        return;
+    }
+    switch (ctx_.activity.WhenRefresh()) {
+    case RefreshWhen::AfterRound:
+        // The round's workers use the port records: no refresh now, but one
+        // when it has ended, or a drive pulled, plugged or swapped meanwhile
+        // would stay unseen (and unasked for its code).
+        ctx_.activity.NoteRefreshAfterRound();
         DebugPrint("DeviceChange during a run: refresh after it \r\n");
-    } else if (relevant) {
+        break;
+    case RefreshWhen::Never:
+        break;
+    case RefreshWhen::Now:
+    case RefreshWhen::AfterPrompt:
         ctx_.view.SetStartEnabled(false);
         ctx_.view.KillTimer(kRescanTimerId);
         if (event == kDeviceArrival) {
             DebugPrint("Normal Plug-in event captured\r\n");
-            ctx_.view.ArmTimer(kRescanTimerId, kArrivalRescanDelayMs);
+            ScheduleRefresh(kArrivalRescanDelayMs);
         } else {
             DebugPrint("Normal Unplug event captured\r\n");
-            if (ctx_.window.FlashAutoDetectRunning())
+            if (ctx_.window.FlashAutoDetectRunning()) {
                 DebugPrint("DeviceChange by FlashAutoDetectBtn \r\n");
-            else
-                ctx_.view.ArmTimer(kRescanTimerId, kRemovalRescanDelayMs);
+                ctx_.activity.SetRefreshDue(false);
+            } else {
+                ScheduleRefresh(kRemovalRescanDelayMs);
+            }
         }
+        break;
     }
     DebugPrint("DeviceChange out \r\n");
 }

@@ -8,7 +8,9 @@
 // before a round (one thread each, vendor_mode_switches.h).
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "station/identity/barcode_buffers.h"
 #include "station/identity/mes_query.h"
 #include "station/ports/port_tables.h"
+#include "station/devices/drive_key.h"
 #include "station/threads/thread_start.h"
 #include "station/views/device_rescan.h"
 
@@ -32,6 +35,7 @@ class Prompter;
 namespace qx::station {
 
 class RescanWindow;
+class StationActivity;
 class StationView;
 
 inline constexpr int kRescanTimerId = 51;
@@ -64,7 +68,17 @@ struct RescanContext {
     ui::Prompter& prompter;
     BarcodeState& barcodes;
     const MesClient& mes;       // asked for a scanned serial's WWN with [Setting] EnADATAWWN
+    StationActivity& activity;  // what the station is doing: may a refresh run now?
     PortTableHandle& tables = StationPortTables();
+};
+
+// What the station knows of the drive on a port.
+struct KnownDrive {
+    // The drive the port's bar codes were scanned for, as last seen; none
+    // before the port's first look with codes on.
+    std::optional<DriveKey> key;
+    // The serial the port's drive was given in its last round.
+    std::string givenSerial;
 };
 
 class PortRescan final : public DeviceRescan {
@@ -82,12 +96,9 @@ public:
     void WaitDevicesReady() override;
     int ConnectedCount() const override { return connectedCount_; }
     int LastDeviceCount() const override { return lastDeviceCount_; }
-    bool RefreshInProgress() const override { return refreshing_; }
-    int AskCodesBeforeRun() override;
-    bool TakeChangeDuringRun() override { return std::exchange(changeDuringRun_, false); }
-    // The drives' switches to vendor mode before a round are running: the
-    // window handles its events meanwhile, but no drive may be read then.
-    bool SwitchingDrives() const { return switching_; }
+    int LookBeforeRound() override;
+    void NoteSerialGiven(int port, std::string_view serial) override;
+    const KnownDrive& Known(int port) const { return known_[static_cast<std::size_t>(port)]; }
 
     // The window's device-change notification (wParam, broadcast device type).
     void WMDeviceChange(std::uint32_t event, std::uint32_t deviceType);
@@ -110,11 +121,19 @@ private:
     // Ports the tables hold of the last scan: its count, bounded by the tables.
     int ScannedPorts() const { return ctx_.tables.Limit(); }
     void KeepDriveData(int port);
+    // The removal threads of the n connected drives, waited for.
+    void RemoveConnectedDrives(int n);
+    // Arms the rescan timer: a refresh is due in ms.
+    void ScheduleRefresh(int ms);
     // Bar codes on: a port whose drive is not the one its codes were scanned
-    // for loses them (and the record's identity texts), so the drive is asked.
+    // for loses them (and the record's identity texts), so the drive is asked
+    // (drive_codes.cpp with the asks below).
     void ForgetCodesOfOtherDrive(int port);
-    // A port without a drive keeps no code.
+    // A port without a drive keeps no code, and knows no drive.
     void ForgetCodes(int port);
+    // After the station's own switch of the drives to vendor mode: what each
+    // drive reports now is still the drive the look before found.
+    void KeepDrivesThroughSwitch(const std::vector<int>& ports);
     // Asks for each code the drive lacks; with [Setting]
     // EnAutoExecuteAfterInputSn, an entry outside a run starts the auto-start.
     void AskMissingCodes(int port, bool startAuto = true);
@@ -132,11 +151,9 @@ private:
     std::vector<DiskDeviceEntry> disks_;   // the last rescan's disk interfaces
     std::vector<UsbDiskClash> clashes_;    // and those it joined to no port
     std::string toldClashes_;
+    std::array<KnownDrive, kPortCount> known_{};
     int connectedCount_ = 0;
     int lastDeviceCount_ = 0;
-    bool refreshing_ = false;
-    bool switching_ = false;
-    bool changeDuringRun_ = false;   // a device change came while the window was busy
     std::string interfaceWord_ = "SATA";
     ThreadLauncher launch_ = SystemThreads();
 };

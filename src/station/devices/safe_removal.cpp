@@ -12,6 +12,7 @@
 #include "platform/device_tree.h"
 #include "qxlib/base/debug_print.h"
 #include "qxlib/discovery/port_record.h"
+#include "station/activity/station_activity.h"
 #include "station/devices/delay_with_messages.h"
 #include "station/devices/port_rescan.h"
 #include "station/views/station_view.h"
@@ -44,6 +45,16 @@ int SafeRemoveDeviceThread(const std::uint32_t* devinst) {
 void PortRescan::SafeRmBtnClick() {
     const int n = lastDeviceCount_;
     if (n == 0) return;
+    RemoveConnectedDrives(n);
+    RefreshDevices();
+    if (lastDeviceCount_ != 0) ctx_.prompter.Warning("Unable to remove all device!");
+}
+
+void PortRescan::RemoveConnectedDrives(int n) {
+    // The window serves its events while the drives go; what the station
+    // does meanwhile is a refresh's (no round starts, no other refresh).
+    ActivityScope removing(ctx_.activity, Activity::Refreshing);
+    if (!removing.Entered()) return;
     ctx_.view.SetSafeRemoveColor(kColorRed);
 
     // The handles the threads read stay here until every thread has ended.
@@ -95,9 +106,6 @@ void PortRescan::SafeRmBtnClick() {
     }
     for (auto& t : threads)
         if (t) t->thread.join();
-
-    RefreshDevices();
-    if (lastDeviceCount_ != 0) ctx_.prompter.Warning("Unable to remove all device!");
 }
 
 }  // namespace qx::station

@@ -7,7 +7,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "qxlib/discovery/port_record.h"
 
@@ -47,9 +46,6 @@ struct BarcodeState {
     std::array<std::array<char, kBarcodeSnSize>, kPortCount> PortBarcodeSN{};
     std::array<std::array<char, kBarcodeWwnSize>, kPortCount> PortBarcodeWWN{};
     std::array<std::array<char, kBarcodePpidSize>, kPortCount> PortBarcodePPID{};
-    // The drive each port's codes were scanned for (its DriveKey): a code
-    // stays with that drive and goes when another drive takes the port.
-    std::array<std::string, kPortCount> CodesDrive{};
     std::array<char, kBarcodeSnSize> SharedBarcodeSN{};
     std::array<char, kBarcodePpidSize> SharedBarcodePPID{};
 };

@@ -10,11 +10,13 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "qxlib/base/settings_fixed_text.h"
 #include "qxlib/base/switches.h"
 #include "qxlib/error_items/item_numbers.h"
 #include "qxlib/format/fat32_format.h"
 #include "qxlib/programs/program_paths.h"
 #include "qxlib/transport/device_slot.h"
+#include "station/activity/station_activity.h"
 #include "station/run/elapsed_text.h"
 #include "station/run/scanned_serials.h"
 #include "station/threads/thread_start.h"
@@ -91,7 +93,6 @@ int RunController::RunProduction(const RoundMode& mode, const RoundControls& con
     run.batchRound = mode.batchRound;
     run.testedTotalAtStart = settings.TotalTestCount;
     startTick_ = platform::TickMs();
-    stopAsked_ = false;
 
     if (parts_.rescan.ConnectedCount() != 0) {
         view.SetWaitAnimation(true);
@@ -99,18 +100,31 @@ int RunController::RunProduction(const RoundMode& mode, const RoundControls& con
         ProcessEventsOnce();
     }
     if (settings.EnUpdateFirmwareMode) parts_.identity.ReadDriveSerials();
-    parts_.rescan.WaitDevicesReady();
-    const int connected = parts_.rescan.ConnectedCount();
+    // Every check that may refuse the round comes before anything is sent
+    // that changes a drive: a refused round leaves each drive as it was (a
+    // produced drive in its firmware). The look matches the ports again and
+    // asks a drive that no refresh asked for its bar code (plugged or
+    // swapped since, a refresh put off under a prompt, the next round of a
+    // batch): a drive still without one is not produced with another's
+    // code or the counter's serial.
+    const int unscanned = parts_.rescan.LookBeforeRound();
+    int connected = parts_.rescan.ConnectedCount();
     if (connected == 0 || (settings.ConnectDevNum != 0 && settings.ConnectDevNum != connected))
         return Refuse(DeviceCountText(connected, settings.ConnectDevNum));
-    // The matching above may have found a drive that no refresh has asked
-    // for its bar code (plugged or swapped since): it is asked now, and a
-    // drive still without one is not produced with another's code or the
-    // counter's serial.
-    if (const int unscanned = parts_.rescan.AskCodesBeforeRun(); unscanned >= 0) return Refuse(NoCodeText(unscanned));
+    if (unscanned >= 0) return Refuse(NoCodeText(unscanned));
     if (settings.EnBarCode && settings.BarCodeInputMode == 0 && !ScannedSerialsUnique(parts_.tables, parts_.identity))
         return Refuse(kMsgSerialNotUnique);
+    if (!mode.tableMode) {
+        const int missing = parts_.identity.CheckReMPSerials();
+        if (missing >= 0) {
+            char text[64];
+            std::snprintf(text, sizeof text, "Please Make sure the PortSN%2.2d does exist!!!", missing + 1);
+            return Refuse(text);
+        }
+    }
 
+    if (!parts_.activity.RoundStopped()) parts_.rescan.WaitDevicesReady();
+    connected = parts_.rescan.ConnectedCount();
     FormatOpenRetries = kFormatRetriesPerDrive * connected;
     ProcessEventsOnce();
     view.FormToGlobalParameter();
@@ -124,16 +138,11 @@ int RunController::RunProduction(const RoundMode& mode, const RoundControls& con
         return 1;
     }
 
-    const int missing = parts_.identity.CheckReMPSerials();
-    if (missing >= 0) {
-        char text[64];
-        std::snprintf(text, sizeof text, "Please Make sure the PortSN%2.2d does exist!!!", missing + 1);
-        return Refuse(text);
-    }
     ProcessEventsOnce();
-    if (stopAsked_) {
-        // STOP came while the drives were made ready: no worker starts, no
-        // serial number is taken, and each drive is logged as stopped.
+    if (parts_.activity.RoundStopped()) {
+        // STOP came while the drives were looked at or made ready: no worker
+        // starts, no serial number is taken, and each drive is logged as
+        // stopped.
         for (int p = 0; p < parts_.tables.Limit(); ++p) {
             PortRecord& rec = parts_.tables.Active(p);
             if (!rec.Connected) continue;
@@ -141,6 +150,7 @@ int RunController::RunProduction(const RoundMode& mode, const RoundControls& con
             MarkStopped(p, rec);
         }
     } else {
+        ActivityScope running(parts_.activity, Activity::Running);
         parts_.identity.TakeQueuedSerial(mode.rebuildOnly);
         // Decided on every run, so a run without special mode never inherits it.
         SkipEarlyBadCount = parts_.state.specialMode && !settings.TestItemEnable[7] && settings.TestItemEnable[8];
@@ -181,6 +191,7 @@ void RunController::StartWorkers(const RoundMode& mode, const RoundControls& con
         PortRecord& rec = parts_.tables.Active(p);
         if (!rec.Connected) continue;
         parts_.identity.AssignPortIdentity(p);
+        parts_.rescan.NoteSerialGiven(p, FixedTextView(rec.SerialNumber));
         lastStartedPort_ = p;
         if (!StartWorker(p, mode, controls, &why)) {
             // No thread: the port fails as one that never answered, and

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "station/activity/station_activity.h"
 #include "station/ports/port_tables.h"
 #include "station/run/batch_flags.h"
 #include "station/run/port_channel.h"
@@ -41,6 +42,7 @@ struct EngineParts {
     ui::Prompter& prompter;
     StepOps& ops;
     StationState& state;
+    StationActivity& activity;
     PortTableHandle& tables = StationPortTables();
 };
 
@@ -67,11 +69,6 @@ public:
     // The poll learns that a port's worker is no longer running (it ended,
     // or it was killed); it leaves once none runs.
     void WorkerLeft();
-
-    // STOP pressed: a round still making its drives ready (the window
-    // handles events meanwhile) starts no worker, and its drives end as
-    // STOP leaves running ones. Forgotten when the next round begins.
-    void StopBeforeWorkers() { stopAsked_ = true; }
 
     WorkerTable& Workers() { return workers_; }
     WorkerHooks& Hooks() { return hooks_; }
@@ -103,7 +100,6 @@ private:
     std::optional<std::uint32_t> watchdogMs_;
     int lastStartedPort_ = -1;
     bool animating_ = false;
-    bool stopAsked_ = false;
     std::uint64_t startTick_ = 0;
     QEventLoop* loop_ = nullptr;
     // A started worker whose "ended" call has not yet arrived: every update

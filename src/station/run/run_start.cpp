@@ -10,6 +10,7 @@
 #include "qxlib/error_items/item_numbers.h"
 #include "qxlib/settings/settings_switches.h"
 #include "qxlib/transport/device_slot.h"
+#include "station/activity/station_activity.h"
 #include "station/run/scanned_serials.h"
 
 namespace qx::station {
@@ -33,19 +34,9 @@ bool Listed(const RoundControls& controls, std::size_t item) {
 
 RunStart::RunStart(EngineParts parts) : parts_(parts), controller_(parts, batch_) {}
 
-void RunStart::Lock() {
-    busy_ = true;
-    parts_.station.LockForRun();
-}
+void RunStart::Lock() { parts_.station.LockForRun(); }
 
-void RunStart::Restore() {
-    busy_ = false;
-    parts_.station.RestoreAfterRun();
-    // A drive plugged, pulled or swapped during the run is seen now: the
-    // refresh clears a pulled port and asks a new drive for its code.
-    const bool changed = parts_.rescan.TakeChangeDuringRun();
-    if (std::exchange(rescanAfterRun_, false) || changed) parts_.station.ArmTimer(kRescanTimerId, kRescanAfterRunMs);
-}
+void RunStart::Restore() { parts_.station.RestoreAfterRun(); }
 
 // A refusal leaves the window waiting for the operator; with nobody to see
 // it, a run that was to quit by itself quits now (its message is on the
@@ -62,18 +53,26 @@ bool RunStart::Refuse(const std::string& text) {
 
 void RunStart::ExecuteBtnClick() {
     // START from the timer, the button or the command line while a round
-    // runs (its poll loop serves the window's events) or while a refresh
-    // waits for a bar code: a round started there would run inside the
-    // other, or produce drives whose codes are not scanned yet.
-    if (StationBusy()) {
-        DebugPrint("START not taken: a round or a device refresh is in progress\r\n");
+    // runs (its poll loop serves the window's events), while a refresh
+    // waits for a bar code or before a refresh that is due: a round started
+    // there would run inside the other, or produce drives whose codes are
+    // not scanned yet.
+    if (!parts_.activity.MayStartRound()) {
+        DebugPrint("START not taken: the station is %s%s\r\n", StationActivity::Name(parts_.activity.Now()),
+                   parts_.activity.RefreshDue() ? ", a refresh is due" : "");
         return;
     }
-    inStart_ = true;
-    struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{inStart_};
+    RunRounds();
+    // A drive plugged, pulled or swapped during the rounds is seen now: the
+    // refresh clears a pulled port and asks a new drive for its code.
+    if (parts_.activity.TakeRefreshAfterRound()) {
+        parts_.station.ArmTimer(kRescanTimerId, kRescanAfterRunMs);
+        parts_.activity.SetRefreshDue(true);
+    }
+}
+
+void RunStart::RunRounds() {
+    ActivityScope starting(parts_.activity, Activity::Starting);
     // START was pressed: the automatic start has done what it waited for.
     autoRunRetries_ = 0;
     parts_.station.SetAutoStartTimer(false);
@@ -84,7 +83,7 @@ void RunStart::ExecuteBtnClick() {
     roundsLeft_ = batchMode && repeatTimes > 0 ? repeatTimes : 1;
     roundNotRun_ = resultsLost_ = false;
 
-    while (roundsLeft_ > 0 && batch_.Continue) {
+    while (roundsLeft_ > 0 && batch_.Continue && parts_.activity.Now() != Activity::Closing) {
         Round round = Round::Refused;
         try {
             round = RunRound(batchMode ? repeatTimes : 0, roundsLeft_);
@@ -96,6 +95,9 @@ void RunStart::ExecuteBtnClick() {
             EndUnattendedRun();
             return;
         }
+        // A stop holds until its round has ended; the next round (none in a
+        // batch) starts afresh.
+        if (parts_.activity.Now() == Activity::Stopping) parts_.activity.Enter(Activity::Starting);
         if (round != Round::Ran) roundNotRun_ = true;
         if (round == Round::Refused) {
             EndUnattendedRun();
@@ -241,8 +243,9 @@ RunStart::Round RunStart::PrepareDownloadFiles(const RoundControls& controls) {
 void RunStart::AutoTestTimerTimer() {
     StationView& view = parts_.station;
     view.SetAutoStartTimer(false);
-    // Under a bar-code prompt or inside a round START counts as disabled.
-    const bool busy = StationBusy();
+    // Under a bar-code prompt, inside a round or before a due refresh START
+    // counts as disabled.
+    const bool busy = !parts_.activity.MayStartRound();
     const bool enabled = view.StartEnabled() && !busy;
     if (enabled && parts_.state.autoExecute) {
         autoRunRetries_ = 0;
@@ -264,7 +267,9 @@ void RunStart::AutoTestTimerTimer() {
 }
 
 void RunStart::StopClick() {
-    controller_.StopBeforeWorkers();
+    // A round still starting starts no worker; one running ends what it
+    // started. Outside a round (or closing) the activity stays.
+    if (parts_.activity.InRound()) parts_.activity.Enter(Activity::Stopping);
     for (int p = 0; p < parts_.tables.Limit(); ++p) {
         PortRecord& rec = parts_.tables.Active(p);
         if (!rec.Connected) continue;
@@ -283,11 +288,12 @@ void RunStart::StopClick() {
 void RunStart::OnTimer(int id) {
     if (id == kRescanTimerId) {
         parts_.station.KillTimer(kRescanTimerId);
+        parts_.activity.SetRefreshDue(false);
         // A rescan rewrites the port records and slot paths the workers read:
         // a rescan armed before START (a drive plugged just before the press)
         // waits for the run's end.
-        if (busy_) {
-            rescanAfterRun_ = true;
+        if (parts_.activity.WhenRefresh() == RefreshWhen::AfterRound) {
+            parts_.activity.NoteRefreshAfterRound();
             return;
         }
         parts_.rescan.RefreshDevices();

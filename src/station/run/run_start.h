@@ -4,7 +4,6 @@
 // Everything runs on the window thread.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,12 +24,6 @@ public:
     void StopClick();              // SpeedButton9
     void OnTimer(int id);          // a window timer fired
 
-    // A run is being started or runs (START's handler has not returned):
-    // device changes are not acted on meanwhile.
-    bool Busy() const { return busy_.load() || inStart_; }
-    // No round may start now: START's handler runs, or a device refresh with
-    // its bar-code prompts does.
-    bool StationBusy() const { return inStart_ || parts_.rescan.RefreshInProgress(); }
     RunController& Controller() { return controller_; }
     const BatchFlags& Batch() const { return batch_; }
     int AutoRunRetries() const { return autoRunRetries_; }
@@ -50,6 +43,7 @@ public:
 
 private:
     enum class Round { Refused, Skipped, Ran };
+    void RunRounds();
     Round RunRound(int repeatTimes, int roundsLeft);
     bool Refuse(const std::string& text);
     bool CheckRound(const RoundControls& controls);
@@ -62,9 +56,6 @@ private:
     EngineParts parts_;
     BatchFlags batch_;
     RunController controller_;
-    std::atomic<bool> busy_{false};
-    bool inStart_ = false;          // ExecuteBtnClick runs, from whatever source
-    bool rescanAfterRun_ = false;   // the rescan timer fired during a run
     bool unattended_ = false;
     bool roundNotRun_ = true;   // no START yet
     bool resultsLost_ = false;

@@ -11,7 +11,6 @@ class RescanWindow {
 public:
     virtual ~RescanWindow() = default;
 
-    virtual bool Busy() const = 0;                   // a run is being started or runs
     virtual bool StartAllowed() const = 0;           // the program images were found
     virtual bool FlashAutoDetectRunning() const = 0; // FlashAutoDetectBtn disabled
 

@@ -96,7 +96,7 @@ protected:
         stepsNow_ = std::make_unique<station::IdentitySteps>(settings_, codes_);
         identityNow_ = std::make_unique<station::StationIdentity>(*stepsNow_);
         engine_ = std::make_unique<station::RunStart>(
-            station::EngineParts{view_, ports_, log_, rescan_, *identityNow_, prompter_, ops_, state_});
+            station::EngineParts{view_, ports_, log_, rescan_, *identityNow_, prompter_, ops_, state_, activity_});
         log_.SelectProductionLogFile();
     }
     void Restart() {

@@ -74,7 +74,7 @@ TEST_F(OperatorControlsTest, StartIsUsableAgainAfterARefusedRound) {
             EXPECT_EQ(prompter_.Texts(), std::vector<std::string>{c.message});
             EXPECT_TRUE(StartButton()->isEnabled()) << "START stays grey after the refusal";
             EXPECT_TRUE(Child<QPushButton>(*form_, "RefreshBtn")->isEnabled());
-            EXPECT_FALSE(form_->Busy());
+            EXPECT_EQ(form_->Core().Activity().Now(), station::Activity::Idle);
         }
         form_.reset();
         machine_->Uninstall();

@@ -18,6 +18,7 @@
 #include "station/run/run_start.h"
 #include "station_forms/form_test_support.h"
 #include "station_forms/main/main_form_fixture.h"
+#include "station_forms/main/prompt_records.h"
 
 namespace qx::test {
 namespace {
@@ -79,31 +80,16 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return ticks_ >= until; }));
     }
 
-    void Scan(const std::string& code) {
-        prompter_.Answer(std::optional<ui::BarcodeAnswer>(ui::BarcodeAnswer{code, ""}));
-    }
-    std::vector<std::string> BarcodeCaptions() const {
-        std::vector<std::string> out;
-        for (const auto& r : prompter_.Records())
-            if (r.kind == ui::PromptKind::Barcode) out.push_back(r.caption);
-        return out;
-    }
-    std::vector<std::string> Boxes() const {
-        std::vector<std::string> out;
-        for (const auto& r : prompter_.Records())
-            if (r.kind == ui::PromptKind::Box) out.push_back(r.text);
-        return out;
-    }
+    void Scan(const std::string& code) { ScanNext(prompter_, code); }
+    std::vector<std::string> BarcodeCaptions() const { return qx::test::BarcodeCaptions(prompter_); }
+    std::vector<std::string> Boxes() const { return BoxTexts(prompter_); }
     std::string Log() const { return ReadAll(form_->Results().LogFile().LogFileName); }
-    static int Count(const std::string& text, const std::string& what) {
-        int n = 0;
-        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-        return n;
-    }
+    static int Count(const std::string& text, const std::string& what) { return Occurrences(text, what); }
     static std::string Serial(int port) { return ActivePortTable[static_cast<std::size_t>(port)].SerialNumber; }
     QPushButton* StartButton() const { return Child<QPushButton>(*form_, "ExecuteBtn"); }
     station::RunStart& Engine() const { return *form_->Engine(); }
-    bool RoundDone() const { return !Engine().RoundNotRun() && !Engine().Busy(); }
+    bool Idle() const { return form_->Core().Activity().Now() == station::Activity::Idle; }
+    bool RoundDone() const { return !Engine().RoundNotRun() && Idle(); }
 
     QTimer* autoTimer_ = nullptr;
     int ticks_ = 0;
@@ -174,7 +160,7 @@ TEST_F(OperatorShiftTest, StartPressedWhileTheAutomaticStartWaitsRunsOneRound) {
     beat.stop();
     EXPECT_GE(round.elapsed(), 5000) << "the round was to outlast the automatic start's wait";
     EXPECT_LT(longestGap, 2000) << "the window stood still";
-    EXPECT_FALSE(Engine().Busy());
+    EXPECT_TRUE(Idle());
     EXPECT_FALSE(autoTimer_->isActive());
     const std::string log = Log();
     EXPECT_EQ(Count(log, "----\tPass\t"), 3) << "one row a drive, each passed: " << log;
@@ -197,7 +183,7 @@ TEST_F(OperatorShiftTest, DrivesChangedDuringARoundAreAskedAfterIt) {
     StartWindow("fablane");
     station::PortRescan& rescan = *form_->Core().Rescan();
     // The refresh of the start asks the four drives.
-    ASSERT_TRUE(WaitFor([&] { return BarcodeCaptions().size() == 4u && !rescan.RefreshInProgress(); }));
+    ASSERT_TRUE(WaitFor([&] { return BarcodeCaptions().size() == 4u && Idle(); }));
     ASSERT_TRUE(StartButton()->isEnabled());
 
     const auto event = [&](platform::DeviceEventKind kind) { rescan.OnDeviceEvent({kind, "usbstor"}); };
@@ -226,7 +212,7 @@ TEST_F(OperatorShiftTest, DrivesChangedDuringARoundAreAskedAfterIt) {
     ASSERT_TRUE(changed) << "the round ended before the drives were changed";
     EXPECT_EQ(BarcodeCaptions().size(), 4u) << "nobody is asked during the round";
 
-    ASSERT_TRUE(WaitFor([&] { return BarcodeCaptions().size() == 7u && !rescan.RefreshInProgress(); }));
+    ASSERT_TRUE(WaitFor([&] { return BarcodeCaptions().size() == 7u && Idle(); }));
     const auto captions = BarcodeCaptions();
     EXPECT_EQ(std::vector<std::string>(captions.begin() + 4, captions.end()),
               (std::vector<std::string>{"Please Input the SN(Port1)", "Please Input the SN(Port3)",

@@ -56,6 +56,12 @@
 #include "ui/prompter.h"
 
 namespace qx::station {
+namespace {
+
+// How soon a close put off by a round or a refresh comes again.
+constexpr int kCloseRetryMs = 100;
+
+}  // namespace
 
 TMainForm::TMainForm(MainFormEnv env, ui::Prompter& prompter, QWidget* parent)
     : QWidget(parent),
@@ -119,6 +125,7 @@ StartOutcome TMainForm::StartUp() {
             return StartOutcome::TooManyPorts;
         }
         ArmTimer(kRescanTimerId, kArrivalRescanDelayMs);
+        core_.Activity().SetRefreshDue(true);
         BuildPortPanels();
         UpdateDrawPanel();
         area_->SetPortCount(core_.Tables().Count());
@@ -222,11 +229,12 @@ void TMainForm::ShutDown() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    // Never from inside the engine's own handler: a close asked for during a
-    // run comes again once the handler has returned.
-    if (RunStart* engine = core_.Engine(); engine && engine->Busy()) {
-        engine->StopClick();
-        QTimer::singleShot(100, this, [this] { close(); });
+    // Never from inside a handler that runs the window's events (a round's
+    // poll, a refresh and its prompts): the station stops what runs and the
+    // close comes again once the activity has unwound.
+    if (!core_.Activity().RequestClose()) {
+        if (RunStart* engine = core_.Engine()) engine->StopClick();
+        QTimer::singleShot(kCloseRetryMs, this, [this] { close(); });
         event->ignore();
         return;
     }
@@ -291,7 +299,7 @@ void TMainForm::TellYieldNotSaved(const std::string& reason) {
 
 void TMainForm::SafeRmBtnClick() {
     RunStart* engine = core_.Engine();
-    if (!core_.Rescan() || !engine || engine->Busy()) return;
+    if (!core_.Rescan() || !engine || !core_.Activity().MayReachDrives()) return;
     for (int p = 0; p < PanelLoopCount(core_.Tables().Count()); ++p) engine->JoinPort(p);
     core_.Rescan()->SafeRmBtnClick();
 }
@@ -301,13 +309,14 @@ void TMainForm::OnTimer(int id) {
         core_.Engine()->OnTimer(id);
     } else if (id == kRescanTimerId) {
         KillTimer(id);
+        core_.Activity().SetRefreshDue(false);
         if (core_.Rescan()) core_.Rescan()->RefreshDevices();
     }
 }
 
 bool TMainForm::PortBusy(int port) const {
     // Its switch to vendor mode runs on a thread of its own.
-    if (core_.Rescan() && core_.Rescan()->SwitchingDrives()) return true;
+    if (core_.Activity().Now() == Activity::Switching) return true;
     if (!core_.Engine()) return false;
     const WorkerState s = core_.Engine()->Controller().Workers()[port].State();
     return s == WorkerState::Running || s == WorkerState::Killed;

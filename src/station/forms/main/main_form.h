@@ -141,7 +141,6 @@ public:
     void SetRwGauge(int port, std::uint32_t maximum, std::uint32_t position, std::uint32_t bgr) override;
 
     // --- RescanWindow -------------------------------------------------------
-    bool Busy() const override;
     bool StartAllowed() const override { return windowState_.StartAllowed != 0; }
     bool FlashAutoDetectRunning() const override;
     void SetInterfaceWord(const std::string& word) override;
@@ -230,7 +229,6 @@ private:
     bool started_ = false;        // start-up reached Ready
     UnattendedEnd endOfRun_;
     bool shutDown_ = false;
-    bool locked_ = false;
 };
 
 }  // namespace qx::station

@@ -27,7 +27,6 @@ namespace qx::station {
 // --- StationView ------------------------------------------------------------
 
 void TMainForm::LockForRun() {
-    locked_ = true;
     area_->setEnabled(false);
     refreshBtn_->setEnabled(false);
     executeBtn_->setEnabled(false);
@@ -38,7 +37,6 @@ void TMainForm::LockForRun() {
 // START comes back with the rest: after a refused round the operator mends
 // the settings and presses it again (a missing program image keeps it off).
 void TMainForm::RestoreAfterRun() {
-    locked_ = false;
     area_->setEnabled(true);
     refreshBtn_->setEnabled(true);
     closeBtn_->setEnabled(true);
@@ -181,8 +179,6 @@ void TMainForm::SetRwGauge(int port, std::uint32_t maximum, std::uint32_t positi
 }
 
 // --- RescanWindow -------------------------------------------------------------
-
-bool TMainForm::Busy() const { return core_.Engine() && core_.Engine()->Busy(); }
 
 // The Auto Detect button is disabled itself while its detection runs (a
 // locked page or a run only disables the button's parents).

@@ -1,0 +1,50 @@
+// How the station knows a drive on a port: what the system and the drive
+// say of it, read once per look, and the one comparison that decides
+// whether the drive now on a port is the one its bar codes were scanned for.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qx {
+struct PortRecord;
+}
+
+namespace qx::station {
+
+struct DriveKey {
+    // The USB device's instance ID: its own USB serial where it has one, or
+    // a name of its port (Linux names every device by its port).
+    std::string usb;
+    // The device node the system made for it: new at every arrival, so a
+    // drive pulled and plugged back, or another one put in, has another.
+    std::uint32_t node = 0;
+    // The serial IDENTIFY reports, blanks trimmed; nothing when the drive
+    // does not answer IDENTIFY (on the controller's own USB).
+    std::optional<std::string> serial;
+
+    bool operator==(const DriveKey&) const = default;
+};
+
+// IDENTIFY pads its serial with blanks at either end; a serial of fewer
+// than 20 characters is the same serial however it is padded.
+std::string TrimIdentifySerial(std::string_view raw);
+
+// The key of the drive on the port as the record's last matching found it,
+// with its IDENTIFY serial read now.
+DriveKey ReadDriveKey(int port, const PortRecord& record);
+
+// The drive now on a port is the one known there: the same USB device on
+// the same node and, where it answers IDENTIFY, the same serial. A blank
+// serial tells no drive from another (two drives behind one bridge could
+// both report it), so it never proves sameness.
+bool SameDrive(const DriveKey& known, const DriveKey& now);
+
+// The drive on a port reports the serial the station gave the port's drive
+// in its last round: it is that drive, come back in its firmware on a new
+// node. Serials the station gives out are its own and never repeat.
+bool CameBackWithGivenSerial(const DriveKey& now, std::string_view givenSerial);
+
+}  // namespace qx::station
