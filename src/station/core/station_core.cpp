@@ -1,11 +1,13 @@
 #include "station/core/station_core.h"
 
 #include "platform/device_events.h"
+#include "qxlib/settings/settings_file.h"
 #include "qxlib/transport/device_slot.h"
 #include "station/devices/device_event_watcher.h"
 #include "station/devices/port_rescan.h"
 #include "station/run/production_hooks.h"
 #include "station/run/run_start.h"
+#include "station/settings/settings_load.h"
 
 namespace qx::station {
 
@@ -20,6 +22,14 @@ StationCore::StationCore(std::string programFolder, ui::Prompter& prompter)
     windowState_.IniPath = programFolder_ + kSettingsFileName;
     state_.programFolder = programFolder_;
     results_.ReportFailuresTo(failures_);
+    steps_.KeepCountersWith([this](std::string* why) {
+        // The file a round's end saves; written whole or not at all.
+        const std::string path = ResolveProgramPath(programFolder_, windowState_.IniPath);
+        std::string reason;
+        if (SaveGlobalParameter(path, settings_, config_, &reason) == 1) return true;
+        if (why) *why = path + " (" + reason + ")";
+        return false;
+    });
 }
 
 StationCore::~StationCore() { StopEngine(); }

@@ -142,6 +142,8 @@ int RunController::RunProduction(const RoundMode& mode, const RoundControls& con
         }
     } else {
         parts_.identity.TakeQueuedSerial(mode.rebuildOnly);
+        if (std::string why; !parts_.identity.IssueRoundIdentities(connected, mode.rebuildOnly, controls, &why))
+            return Refuse(why);
         // Decided on every run, so a run without special mode never inherits it.
         SkipEarlyBadCount = parts_.state.specialMode && !settings.TestItemEnable[7] && settings.TestItemEnable[8];
         // Every worker boots the diagnostic program from the same place.
@@ -180,7 +182,6 @@ void RunController::StartWorkers(const RoundMode& mode, const RoundControls& con
     for (int p = 0; p < parts_.tables.Limit() && started < connected; ++p) {
         PortRecord& rec = parts_.tables.Active(p);
         if (!rec.Connected) continue;
-        parts_.identity.AssignPortIdentity(p);
         lastStartedPort_ = p;
         if (!StartWorker(p, mode, controls, &why)) {
             // No thread: the port fails as one that never answered, and
@@ -190,7 +191,6 @@ void RunController::StartWorkers(const RoundMode& mode, const RoundControls& con
             rec.OverallResult = kResultFail;
             notStarted.push_back(p);
         }
-        parts_.identity.AdvanceSerialNumbers(mode.rebuildOnly, controls);
         ++started;
     }
     if (notStarted.empty()) return;
