@@ -5,8 +5,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
+#include "qxlib/base/settings_fixed_text.h"
 #include "qxlib/programs/program_paths.h"
 #include "station/core/station_core.h"
 #include "station/devices/port_rescan.h"
@@ -103,6 +105,35 @@ TEST_F(StationCoreTest, ARoundOnTheRackRunsThroughTheCoreAlone) {
     // The round's row went into the core's production log.
     EXPECT_GT(std::filesystem::file_size(core.Results().LogFile().LogFileName), 0u);
     EXPECT_EQ(prompter_.Texts(), std::vector<std::string>{});
+}
+
+// The core keeps the serial counters in the settings file the round's end
+// saves: past a round's serials once they are issued, before any drive
+// starts; a file that cannot be written refuses the round, naming it.
+TEST_F(StationCoreTest, IssuedSerialsAreInTheSettingsFileBeforeTheRoundStarts) {
+    LoadRack({LoaderDrive(false, "QXA"), LoaderDrive(true, "QXB")}, "root=2\nport=0.1 drive01\nport=0.2 drive02\n");
+    core_ = std::make_unique<station::StationCore>(program_.path().string() + "/", prompter_);
+    station::StationCore& core = *core_;
+    Configure(core);
+    core.Settings().TestItemEnable[8] = 1;   // the download: serials are written, the counter steps
+    core.MakeRescan(station_, coreWindow_).RefreshDevices();
+    const std::filesystem::path file = program_.path() / "QXMPTOOL.ini";
+    const station::RunControls stepSerials{true, false};
+
+    std::string why;
+    core.Identity().TakeQueuedSerial(false);
+    ASSERT_TRUE(core.Identity().IssueRoundIdentities(2, false, stepSerials, &why)) << why;
+    EXPECT_EQ(PortText(core.Tables().Active(1).SerialNumber), "QX0002");
+    std::ifstream saved(file);
+    std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("SerialNum=QX0003\r\n"), std::string::npos) << text;
+
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);   // nothing may replace it
+    core.Identity().TakeQueuedSerial(false);
+    EXPECT_FALSE(core.Identity().IssueRoundIdentities(2, false, stepSerials, &why));
+    EXPECT_EQ(why, std::string(station::kMsgCountersNotKept) + file.string() + " (not a regular file).");
+    EXPECT_EQ(std::string(FixedTextView(core.Settings().SerialNum)), "QX0003");
 }
 
 }  // namespace
