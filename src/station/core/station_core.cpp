@@ -1,5 +1,7 @@
 #include "station/core/station_core.h"
 
+#include <vector>
+
 #include "platform/device_events.h"
 #include "qxlib/settings/settings_file.h"
 #include "qxlib/transport/device_slot.h"
@@ -23,12 +25,19 @@ StationCore::StationCore(std::string programFolder, ui::Prompter& prompter)
     state_.programFolder = programFolder_;
     results_.ReportFailuresTo(failures_);
     steps_.KeepCountersWith([this](std::string* why) {
-        // The file a round's end saves; written whole or not at all.
-        const std::string path = ResolveProgramPath(programFolder_, windowState_.IniPath);
-        std::string reason;
-        if (SaveGlobalParameter(path, settings_, config_, &reason) == 1) return true;
-        if (why) *why = path + " (" + reason + ")";
-        return false;
+        // The files a round's end and the close save, each written whole or
+        // not at all: the next start reads the program folder's, whichever
+        // file the settings came from.
+        std::vector<std::string> paths{ResolveProgramPath(programFolder_, windowState_.IniPath)};
+        if (windowState_.IniPath.find(kSettingsFileName) == std::string::npos)
+            paths.push_back(programFolder_ + kSettingsFileName);
+        for (const std::string& path : paths) {
+            std::string reason;
+            if (SaveGlobalParameter(path, settings_, config_, &reason) == 1) continue;
+            if (why) *why = path + " (" + reason + ")";
+            return false;
+        }
+        return true;
     });
 }
 

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "qxlib/base/settings_fixed_text.h"
@@ -15,6 +14,7 @@
 #include "station/engine_fixture.h"
 #include "station/run/run_start.h"
 #include "station_devices/rescan_fixture.h"
+#include "support/file_text.h"
 #include "support/sim_flash_config.h"
 
 namespace qx::test {
@@ -124,16 +124,23 @@ TEST_F(StationCoreTest, IssuedSerialsAreInTheSettingsFileBeforeTheRoundStarts) {
     core.Identity().TakeQueuedSerial(false);
     ASSERT_TRUE(core.Identity().IssueRoundIdentities(2, false, stepSerials, &why)) << why;
     EXPECT_EQ(PortText(core.Tables().Active(1).SerialNumber), "QX0002");
-    std::ifstream saved(file);
-    std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("SerialNum=QX0003\r\n"), std::string::npos) << text;
+    EXPECT_NE(FileText(file).find("SerialNum=QX0003\r\n"), std::string::npos) << FileText(file);
+
+    // Settings loaded from a file of their own: it and the program folder's,
+    // which the next start reads, both hold the counter.
+    const std::filesystem::path own = program_.path() / "line7.ini";
+    core.WindowState().IniPath = own.string();
+    core.Identity().TakeQueuedSerial(false);
+    ASSERT_TRUE(core.Identity().IssueRoundIdentities(1, false, stepSerials, &why)) << why;
+    for (const auto& f : {own, file})
+        EXPECT_NE(FileText(f).find("SerialNum=QX0004\r\n"), std::string::npos) << f << ":\n" << FileText(f);
 
     std::filesystem::remove(file);
     std::filesystem::create_directory(file);   // nothing may replace it
     core.Identity().TakeQueuedSerial(false);
     EXPECT_FALSE(core.Identity().IssueRoundIdentities(2, false, stepSerials, &why));
     EXPECT_EQ(why, std::string(station::kMsgCountersNotKept) + file.string() + " (not a regular file).");
-    EXPECT_EQ(std::string(FixedTextView(core.Settings().SerialNum)), "QX0003");
+    EXPECT_EQ(std::string(FixedTextView(core.Settings().SerialNum)), "QX0004");
 }
 
 }  // namespace
