@@ -22,8 +22,6 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 source "$ROOT/tests/station/round_workdir.sh"
 round_workdir "$ROOT" "$W"
 
-BRIDGE='\\?\usbstor#disk&ven_qx&prod_sata#0001#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}'
-OWN_USB='\\?\usbstor#disk&ven_qx&prod_ssd#0002#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}'
 STATION=$W/station
 IMAGE=$W/image.img
 IMAGE_MB=64
@@ -31,8 +29,7 @@ IMAGE_MB=64
 # The station folder for a round: the whole round plus the [TestItems] lines
 # given, tracing to DbgMsg.txt; each round's production log on its own.
 station_for() {
-  bash "$ROOT/scripts/station_folder.sh" "$STATION" --bin "$BIN" "$@" > "$W/folder.out" 2>&1 ||
-    fail "station folder: $(cat "$W/folder.out")"
+  station_folder "$STATION" --bin "$BIN" "$@"
   sed -i '/^\[Setting\]$/a EnOutputDbgMsg=1' "$STATION/QXMPTOOL.ini"
   rm -f "$STATION"/log/2*.txt "$STATION/DbgMsg.txt"
 }
@@ -77,13 +74,7 @@ log: $(cat "${LOGS[0]}")"
   echo "round $name: $(echo "$got" | tr '\n' ';')"
 }
 
-{
-  "$BIN/qxrack" create "$W/rack" &&
-  "$BIN/qxrack" add "$W/rack" "$BRIDGE" state=loader vendorMode=1 busyPolls=0 capacitySectors=2097152 \
-    serial=QXLOST000001 &&
-  "$BIN/qxrack" add "$W/rack" "$OWN_USB" frontEnd=usb chipTag=q814 state=loader vendorMode=1 busyPolls=0 \
-    capacitySectors=2097152 serial=QXLOST000002
-} > "$W/rack.out" 2>&1 || fail "the rack: $(cat "$W/rack.out")"
+two_drive_rack "$BIN" "$W/rack" QXLOST000001 QXLOST000002
 
 # The image: a boot sector the check after the restore reads, then a pattern.
 head -c $((IMAGE_MB * 1048576)) /dev/zero | tr '\0' '\132' > "$IMAGE"

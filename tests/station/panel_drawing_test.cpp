@@ -137,9 +137,23 @@ TEST(YieldFile, LoadSaveReset) {
     ++settings.TotalTestCount;
     ASSERT_TRUE(SaveYield(logDir, settings));
     EXPECT_EQ(test::ReadBytes(logDir + "QXSSD.log"), "[TestRecord]\r\nTotalTestCount=42\r\nNumberOfPass=40\r\n");
+    EXPECT_EQ(LoadLastRowNumber(logDir), 0u) << "a file without the row number reads as 0";
+
+    // The last row number lives beside the counters, each written without
+    // the other.
+    ASSERT_TRUE(SaveLastRowNumber(logDir, 45));
+    ++settings.NumberOfPass;
+    ASSERT_TRUE(SaveYield(logDir, settings));
+    EXPECT_EQ(test::ReadBytes(logDir + "QXSSD.log"),
+              "[TestRecord]\r\nTotalTestCount=42\r\nNumberOfPass=41\r\nLastRowNumber=45\r\n");
+    EXPECT_EQ(LoadLastRowNumber(logDir), 45u);
+
+    // Reset numbers the rows from 1 again with the counters.
     ASSERT_TRUE(ResetYield(logDir, settings));
     EXPECT_EQ(YieldText(settings), "0 / 0");
-    EXPECT_EQ(test::ReadBytes(logDir + "QXSSD.log"), "[TestRecord]\r\nTotalTestCount=0\r\nNumberOfPass=0\r\n");
+    EXPECT_EQ(test::ReadBytes(logDir + "QXSSD.log"),
+              "[TestRecord]\r\nTotalTestCount=0\r\nNumberOfPass=0\r\nLastRowNumber=0\r\n");
+    EXPECT_EQ(LoadLastRowNumber(logDir), 0u);
 }
 
 }  // namespace

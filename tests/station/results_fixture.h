@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "qxlib/discovery/port_record.h"
@@ -68,6 +69,17 @@ protected:
         if (overall == -1) r.ErrorCode = r.DisplayCode = 8;
         if (portCount_ <= i) portCount_ = i + 1;
         return r;
+    }
+
+    // The writer a restarted station makes: the same folder, labels and clock.
+    std::unique_ptr<station::StationResults> MakeWriter() {
+        auto w = std::make_unique<station::StationResults>(
+            station::ResultSources{settings_, ports_, portCount_, flash_, prompter_});
+        w->SetLogDir(logDir_);
+        w->SetTimeSource([this] { return now_; });
+        w->SetRunLabels(labels_);
+        w->SelectProductionLogFile();
+        return w;
     }
 
     std::string Read(const std::string& name) const { return ReadBytes(dir_.path() / name); }

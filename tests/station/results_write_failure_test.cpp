@@ -69,9 +69,10 @@ TEST_F(ResultsWriteFailure, ARowThatDoesNotFitIsCutBackAndSaid) {
     EXPECT_EQ(Read(kFirstLog), earlier) << "no torn row, no earlier row lost";
 
     // The second row does not fit: the first stays whole, the second is not
-    // there, nor any later one.
+    // there, nor any later one. The numbers the lost rows took (2 and 3) are
+    // not given again.
     Port(2, "SN-C", 1);
-    const std::string oneRow = earlier + Row(2, 1, "SN-A", "Pass\tPass\tPass\t");
+    const std::string oneRow = earlier + Row(4, 1, "SN-A", "Pass\tPass\tPass\t");
     EXPECT_EQ(RunInChild(static_cast<long long>(oneRow.size()) + 20,
                          [&] { return writer_.WriteProductionLog(run_) && failures_.results; }),
               ChildOutcome::True);

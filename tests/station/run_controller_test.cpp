@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "platform/trace_sink.h"
+#include "qxlib/base/settings_fixed_text.h"
 #include "qxlib/base/switches.h"
 #include "qxlib/format/fat32_format.h"
 #include "qxlib/programs/program_paths.h"
@@ -101,6 +102,44 @@ TEST_F(RunControllerTest, RefusalsBeforeAnyWorkerStarts) {
     Press();
     EXPECT_EQ(prompter_.Texts(), (Texts{"Please Make sure the PortSN05 does exist!!!"}));
     EXPECT_EQ(results_.calls.size(), 0u);
+}
+
+// The counters past the round's serials are on disk before any worker
+// starts; when they cannot be put there no worker starts, the round is
+// refused with why, and the settings keep the counters as they stood.
+TEST_F(RunControllerTest, NoWorkerStartsBeforeTheCountersAreKept) {
+    Connect(0);
+    Connect(3);
+    Enable({3, 8});
+    view_.controls.snIncrement = true;
+    bool diskFull = false;
+    std::vector<std::string> kept;
+    std::vector<std::size_t> callsAtKeep;
+    steps_.KeepCountersWith([&](std::string* why) {
+        kept.emplace_back(FixedTextView(settings_.SerialNum));
+        callsAtKeep.push_back(ops_.CallsOn(0).size() + ops_.CallsOn(3).size());
+        if (diskFull) *why = "QXMPTOOL.ini (Read-only file system)";
+        return !diskFull;
+    });
+    ops_.ClearCalls();
+    Press();
+    EXPECT_EQ(kept, (Texts{"QX0003"}));
+    EXPECT_STREQ(Rec(3).SerialNumber, "QX0002");
+    ASSERT_EQ(callsAtKeep.size(), 1u);
+    EXPECT_GT(ops_.CallsOn(0).size() + ops_.CallsOn(3).size(), callsAtKeep[0]) << "the workers came after";
+
+    diskFull = true;
+    ops_.ClearCalls();
+    results_.calls.clear();
+    Press();
+    EXPECT_EQ(kept, (Texts{"QX0003", "QX0005"}));
+    EXPECT_EQ(ops_.CallsOn(0).size() + ops_.CallsOn(3).size(), callsAtKeep[1]) << "no worker started";
+    EXPECT_EQ(prompter_.Texts(),
+              (Texts{std::string(station::kMsgCountersNotKept) + "QXMPTOOL.ini (Read-only file system)."}));
+    EXPECT_EQ(results_.calls, Texts{}) << "nothing to log";
+    EXPECT_EQ(std::string(FixedTextView(settings_.SerialNum)), "QX0003");
+    EXPECT_STREQ(Rec(3).SerialNumber, "QX0002");
+    EXPECT_TRUE(view_.Has("Start off"));
 }
 
 TEST_F(RunControllerTest, SkippingEarlyBadCountsIsDecidedOnEveryRun) {

@@ -1,7 +1,11 @@
 #include <sys/stat.h>
 
+#include <sstream>
+#include <vector>
+
 #include "results_fixture.h"
 
+#include "station/panels/yield_file.h"
 #include "station/results/log_directory.h"
 
 namespace qx::test {
@@ -32,6 +36,71 @@ TEST_F(StationResultsTest, RowsNumberOnFromTheTestedTotal) {
     EXPECT_FALSE(Exists("SingleExecuteResult.log"));
 }
 
+// Drives logged but not counted (stopped, timed out) leave the tested total
+// behind the rows: the next rows go on after the last number given, across
+// a restart too, and never take a number twice. Reset numbers from 1 again.
+TEST_F(StationResultsTest, RowsGoOnAfterTheLastNumberGivenWhateverWasCounted) {
+    writer_.SelectProductionLogFile();
+    Port(0, "SN-A", -1);
+    Port(3, "SN-B", -1);
+    const auto numbers = [this] {
+        std::vector<int> out;
+        std::istringstream lines(Read(kLog000));
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty() && line[0] != ' ') out.push_back(std::stoi(line.substr(0, 6)));
+        return out;
+    };
+    const struct {
+        const char* name;
+        std::uint32_t testedTotal;
+        bool restart;
+        std::vector<int> rows;   // every number in the log so far
+    } rounds[] = {
+        {"stopped, nothing counted", 0, false, {1, 2}},
+        {"timed out, nothing counted", 0, false, {1, 2, 3, 4}},
+        {"after a restart, one counted", 1, true, {1, 2, 3, 4, 5, 6}},
+        {"the counters ahead of the rows (an older yield file)", 40, true, {1, 2, 3, 4, 5, 6, 41, 42}},
+    };
+    std::unique_ptr<station::StationResults> restarted;
+    station::StationResults* writer = &writer_;
+    for (const auto& r : rounds) {
+        SCOPED_TRACE(r.name);
+        if (r.restart) {
+            restarted = MakeWriter();
+            writer = restarted.get();
+        }
+        station::RunInfo run = run_;
+        run.testedTotalAtStart = r.testedTotal;
+        ASSERT_TRUE(writer->WriteProductionLog(run));
+        EXPECT_EQ(numbers(), r.rows);
+    }
+    EXPECT_NE(Read("QXSSD.log").find("LastRowNumber=42\r\n"), std::string::npos) << Read("QXSSD.log");
+
+    GlobalParameter counters{};
+    ASSERT_TRUE(station::ResetYield(logDir_, counters));
+    station::RunInfo run = run_;
+    ASSERT_TRUE(writer->WriteProductionLog(run));
+    EXPECT_EQ(numbers(), (std::vector<int>{1, 2, 3, 4, 5, 6, 41, 42, 1, 2}));
+    EXPECT_TRUE(prompter_.Records().empty());
+}
+
+// A yield file that cannot note the numbers is told, and this session still
+// never gives them again; the rows are written all the same.
+TEST_F(StationResultsTest, RowNumbersTheYieldFileCannotNoteAreStillNotGivenAgain) {
+    station::WriteFailures failures;
+    writer_.ReportFailuresTo(failures);
+    writer_.SelectProductionLogFile();
+    std::filesystem::create_directory(dir_.path() / "QXSSD.log");   // not a file the station may replace
+    Port(0, "SN-A", -1);
+    for (int round = 0; round < 2; ++round) ASSERT_TRUE(writer_.WriteProductionLog(run_));
+    EXPECT_EQ(Read(kLog000), std::string(kHeader) + Row(1, 1, "SN-A", "Pass\tFail\tD00\t") +
+                                 Row(2, 1, "SN-A", "Pass\tFail\tD00\t"));
+    const auto records = prompter_.Records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].text, "Fail to write " + logDir_ + "QXSSD.log (not a regular file)!");
+    EXPECT_TRUE(failures.results);
+}
+
 TEST_F(StationResultsTest, ExistingLogIsAppendedWithoutHeaderAndNeverShortened) {
     const std::string old(82999, 'x');
     WriteBytes(dir_.path() / kLog000, old);
@@ -41,10 +110,11 @@ TEST_F(StationResultsTest, ExistingLogIsAppendedWithoutHeaderAndNeverShortened) 
     const std::string row = Row(1, 1, "SN-A", "Pass\tPass\tPass\t");
     EXPECT_EQ(Read(kLog000), old + row) << "no new header, rows may pass the limit";
 
-    // The next run finds _000 too large and goes on in _001, with a header.
+    // The next run finds _000 too large and goes on in _001, with a header
+    // (its drive was not counted: its row still takes the next number).
     ASSERT_TRUE(writer_.WriteProductionLog(run_));
     EXPECT_EQ(Read(kLog000), old + row);
-    EXPECT_EQ(Read(kLog001), std::string(kHeader) + row);
+    EXPECT_EQ(Read(kLog001), std::string(kHeader) + Row(2, 1, "SN-A", "Pass\tPass\tPass\t"));
     EXPECT_EQ(writer_.LogFile().LogFileIndex, 1);
 }
 

@@ -1,11 +1,15 @@
 #include "station/core/station_core.h"
 
+#include <vector>
+
 #include "platform/device_events.h"
+#include "qxlib/settings/settings_file.h"
 #include "qxlib/transport/device_slot.h"
 #include "station/devices/device_event_watcher.h"
 #include "station/devices/port_rescan.h"
 #include "station/run/production_hooks.h"
 #include "station/run/run_start.h"
+#include "station/settings/settings_load.h"
 
 namespace qx::station {
 
@@ -20,6 +24,21 @@ StationCore::StationCore(std::string programFolder, ui::Prompter& prompter)
     windowState_.IniPath = programFolder_ + kSettingsFileName;
     state_.programFolder = programFolder_;
     results_.ReportFailuresTo(failures_);
+    steps_.KeepCountersWith([this](std::string* why) {
+        // The files a round's end and the close save, each written whole or
+        // not at all: the next start reads the program folder's, whichever
+        // file the settings came from.
+        std::vector<std::string> paths{ResolveProgramPath(programFolder_, windowState_.IniPath)};
+        if (windowState_.IniPath.find(kSettingsFileName) == std::string::npos)
+            paths.push_back(programFolder_ + kSettingsFileName);
+        for (const std::string& path : paths) {
+            std::string reason;
+            if (SaveGlobalParameter(path, settings_, config_, &reason) == 1) continue;
+            if (why) *why = path + " (" + reason + ")";
+            return false;
+        }
+        return true;
+    });
 }
 
 StationCore::~StationCore() { StopEngine(); }

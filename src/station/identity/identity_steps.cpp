@@ -112,6 +112,45 @@ void IdentitySteps::AdvanceSerialNumbers(bool rebuildOnly, const RunControls& co
     if (!settings_.EnBarCode && controls.snIncrement) StepCounter(settings_.SerialNum, settings_.SNDecimal);
 }
 
+bool IdentitySteps::IssueRoundIdentities(int drives, bool rebuildOnly, const RunControls& controls, std::string* why) {
+    // What a refused round puts back: nothing of it reached a drive.
+    struct PortTexts {
+        int port;
+        std::array<char, sizeof PortRecord::SerialNumber> serial;
+        std::array<char, sizeof PortRecord::Wwn> wwn;
+        std::array<char, sizeof PortRecord::Ppid> ppid;
+    };
+    const auto serialBefore = std::to_array(settings_.SerialNum);
+    const auto uidBefore = std::to_array(settings_.UID);
+    const SnReuseQueue queue = queue_;
+    const bool queuedForNext = queuedForNext_;
+    std::vector<PortTexts> before;
+    for (int p = 0; p < tables_.Limit() && static_cast<int>(before.size()) < drives; ++p) {
+        if (!tables_.Active(p).Connected) continue;
+        const PortRecord& rec = tables_.Active(p);
+        before.push_back({p, std::to_array(rec.SerialNumber), std::to_array(rec.Wwn), std::to_array(rec.Ppid)});
+        AssignPortIdentity(p);
+        AdvanceSerialNumbers(rebuildOnly, controls);
+    }
+    const bool moved =
+        !std::ranges::equal(serialBefore, settings_.SerialNum) || !std::ranges::equal(uidBefore, settings_.UID);
+    std::string reason;
+    if (!moved || !keeper_ || keeper_(&reason)) return true;
+    std::ranges::copy(serialBefore, settings_.SerialNum);
+    std::ranges::copy(uidBefore, settings_.UID);
+    queue_ = queue;
+    queuedForNext_ = queuedForNext;
+    queuedIssued_ = false;
+    for (const PortTexts& b : before) {
+        PortRecord& rec = tables_.Active(b.port);
+        std::ranges::copy(b.serial, rec.SerialNumber);
+        std::ranges::copy(b.wwn, rec.Wwn);
+        std::ranges::copy(b.ppid, rec.Ppid);
+    }
+    if (why) *why = kMsgCountersNotKept + reason + ".";
+    return false;
+}
+
 void IdentitySteps::RebuildSnReuseQueue(const std::vector<std::string>& failedSerials) {
     if (!settings_.SNErrReuse) return;
     queue_.Rebuild(failedSerials);

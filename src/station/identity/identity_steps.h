@@ -8,7 +8,10 @@
 // issued: a queued number is handed to the next drive beside it, not through
 // it, so what the window shows and the settings file keeps after a run is
 // the counter, and a queued number set up for a drive that never started
-// stays in the queue. Window thread only.
+// stays in the queue. The counters go to disk before the serials they hand
+// out can reach a drive (IssueRoundIdentities), so no end of the station, a
+// crash or SIGKILL included, hands the same number out twice. Window thread
+// only.
 #pragma once
 
 #include <functional>
@@ -34,6 +37,14 @@ CalendarDate LocalDate();
 
 inline constexpr char kNoReMPSerial[] = "N/A";
 
+// Puts the counters ([DeviceSetting] SerialNum and UID) on disk; false, with
+// the file and the reason in why, when they are not there whole.
+using CounterKeeper = std::function<bool(std::string* why)>;
+
+// The start of a round's refusal when the counters could not be kept.
+inline constexpr char kMsgCountersNotKept[] =
+    "No drive was started: the serial number counters could not be saved before the round, in ";
+
 class IdentitySteps {
 public:
     IdentitySteps(GlobalParameter& settings, BarcodeState& barcodes, DateSource today = LocalDate,
@@ -53,6 +64,16 @@ public:
     // After each started drive: the UID and the counter step, and the next
     // queued number is set up for the next drive.
     void AdvanceSerialNumbers(bool rebuildOnly, const RunControls& controls);
+    // A round's identities before any of its workers starts: the first
+    // `drives` connected ports in index order (the order their workers start
+    // in) each get theirs, the counters stepped after each; then, when a
+    // counter moved, the counters are kept on disk. False, with the
+    // operator's text in why, when they could not be: the counters, the
+    // queue and those ports' texts are put back as they were, and no drive
+    // of the round may start.
+    bool IssueRoundIdentities(int drives, bool rebuildOnly, const RunControls& controls, std::string* why);
+    // Where the counters are kept; without one they live in memory only.
+    void KeepCountersWith(CounterKeeper keeper) { keeper_ = std::move(keeper); }
     // After the run: the serials of the drives whose download failed, in port
     // order, go first into the queue, then the entries not yet given out.
     void RebuildSnReuseQueue(const std::vector<std::string>& failedSerials);
@@ -73,6 +94,7 @@ private:
     SnReuseQueue queue_;
     bool queuedForNext_ = false;   // the next drive takes queue_.Next(), not the counter
     bool queuedIssued_ = false;    // the last assigned drive kept the queued number
+    CounterKeeper keeper_;
 };
 
 }  // namespace qx::station

@@ -26,7 +26,7 @@ std::string BuildLogHeader(const std::vector<int>& stepColumns, bool withPpid);
 
 // What a row takes besides the port record.
 struct LogRowContext {
-    int rowNumber = 0;          // tested total at run start + k
+    int rowNumber = 0;          // after the last number given, and the tested total at run start
     int port = 0;               // port index from 0
     std::string startTime;      // FormatLogTime texts
     std::string endTime;

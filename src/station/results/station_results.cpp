@@ -9,6 +9,7 @@
 #include "qxlib/settings/global_parameter.h"
 #include "qxlib/settings/settings_switches.h"
 #include "qxlib/transport/device_slot.h"
+#include "station/panels/yield_file.h"
 #include "station/results/error_dump.h"
 #include "station/results/free_block_columns.h"
 #include "station/results/log_directory.h"
@@ -70,6 +71,26 @@ void StationResults::SelectProductionLogFile() {
     station::SelectProductionLogFile(logDir_, Local(now_()), logFile_);
 }
 
+std::uint32_t StationResults::ReserveRowNumbers(std::uint32_t testedTotal, int ports,
+                                               std::vector<UnwrittenFile>& unwritten) {
+    std::uint32_t rows = 0;
+    for (int i = 0; i < ports; ++i) rows += src_.ports[static_cast<std::size_t>(i)].Connected ? 1 : 0;
+    // Drives logged but not counted (stopped, timed out) took numbers past
+    // the tested total: the rows go on after the last number given.
+    const std::uint32_t last = std::max({testedTotal, LoadLastRowNumber(logDir_), unsavedLastRow_});
+    if (rows == 0) return last;
+    // On disk before the rows: a station ended after them never numbers its
+    // next rows with theirs.
+    std::string why;
+    if (SaveLastRowNumber(logDir_, last + rows, &why)) {
+        unsavedLastRow_ = 0;
+    } else {
+        unsavedLastRow_ = last + rows;
+        unwritten.push_back({YieldFilePath(logDir_), why});
+    }
+    return last;
+}
+
 std::vector<int> StationResults::FreeBlocksOf(int port) const {
     const GlobalParameter& s = src_.settings;
     if (!s.TestItemEnable[item::kDownload] || !s.EnDumpFreeBlockInfo) return {};
@@ -117,12 +138,12 @@ bool StationResults::WriteProductionLog(RunInfo& run) {
     row.batchRound = EnBatchMode.load() ? run.batchRound : -1;
     run.failedDownloadSerials.clear();
 
-    int k = 0;
     const int ports = std::min(src_.portCount, kPortCount);
+    std::uint32_t k = ReserveRowNumbers(run.testedTotalAtStart, ports, unwritten);
     for (int i = 0; i < ports; ++i) {
         const PortRecord& r = src_.ports[static_cast<std::size_t>(i)];
         if (!r.Connected) continue;
-        row.rowNumber = static_cast<int>(run.testedTotalAtStart) + ++k;
+        row.rowNumber = static_cast<int>(++k);
         row.port = i;
         row.freeBlocks = FreeBlocksOf(i);
         const std::string line = BuildLogRow(r, columns, row);

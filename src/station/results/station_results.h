@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -82,6 +83,9 @@ public:
 private:
     std::tm Local(std::time_t t) const;
     std::vector<int> FreeBlocksOf(int port) const;
+    // The number before this run's first row, the numbers of its rows noted
+    // in the yield file first; a note that fails is told in unwritten.
+    std::uint32_t ReserveRowNumbers(std::uint32_t testedTotal, int ports, std::vector<UnwrittenFile>& unwritten);
     void ReportUnwritten();
 
     ResultSources src_;
@@ -91,6 +95,9 @@ private:
     std::function<std::time_t()> now_;
     WindowCapture capture_;
     WriteFailures* failures_ = nullptr;
+    // The last row number given when the yield file could not note it, so
+    // this session still never gives it again.
+    std::uint32_t unsavedLastRow_ = 0;
 };
 
 }  // namespace qx::station

@@ -19,8 +19,10 @@ public:
     // serial (0-based), or -1 when none lacks one.
     virtual int CheckReMPSerials() = 0;
     virtual void TakeQueuedSerial(bool rebuildOnly) = 0;
-    virtual void AssignPortIdentity(int port) = 0;
-    virtual void AdvanceSerialNumbers(bool rebuildOnly, const RunControls& controls) = 0;
+    // Every drive of the round gets its identity, and the counters past
+    // them are kept on disk, before the first worker starts; false, with
+    // the operator's text in why, when they could not be kept.
+    virtual bool IssueRoundIdentities(int drives, bool rebuildOnly, const RunControls& controls, std::string* why) = 0;
     virtual void RebuildSnReuseQueue(const std::vector<std::string>& failedSerials) = 0;
     // The serial number scanned for a port (empty when none).
     virtual std::string PortBarcodeSerial(int port) const = 0;

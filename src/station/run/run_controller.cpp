@@ -152,6 +152,8 @@ int RunController::RunProduction(const RoundMode& mode, const RoundControls& con
     } else {
         ActivityScope running(parts_.activity, Activity::Running);
         parts_.identity.TakeQueuedSerial(mode.rebuildOnly);
+        if (std::string why; !parts_.identity.IssueRoundIdentities(connected, mode.rebuildOnly, controls, &why))
+            return Refuse(why);
         // Decided on every run, so a run without special mode never inherits it.
         SkipEarlyBadCount = parts_.state.specialMode && !settings.TestItemEnable[7] && settings.TestItemEnable[8];
         // Every worker boots the diagnostic program from the same place.
@@ -190,7 +192,8 @@ void RunController::StartWorkers(const RoundMode& mode, const RoundControls& con
     for (int p = 0; p < parts_.tables.Limit() && started < connected; ++p) {
         PortRecord& rec = parts_.tables.Active(p);
         if (!rec.Connected) continue;
-        parts_.identity.AssignPortIdentity(p);
+        // The serial this round gave the port: a drive that comes back with
+        // it later is the one produced here.
         parts_.rescan.NoteSerialGiven(p, FixedTextView(rec.SerialNumber));
         lastStartedPort_ = p;
         if (!StartWorker(p, mode, controls, &why)) {
@@ -201,7 +204,6 @@ void RunController::StartWorkers(const RoundMode& mode, const RoundControls& con
             rec.OverallResult = kResultFail;
             notStarted.push_back(p);
         }
-        parts_.identity.AdvanceSerialNumbers(mode.rebuildOnly, controls);
         ++started;
     }
     if (notStarted.empty()) return;

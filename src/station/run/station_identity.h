@@ -14,9 +14,8 @@ public:
     void ReadDriveSerials() override { steps_.ReadDriveSerials(); }
     int CheckReMPSerials() override { return steps_.CheckReMPSerials(); }
     void TakeQueuedSerial(bool rebuildOnly) override { steps_.TakeQueuedSerial(rebuildOnly); }
-    void AssignPortIdentity(int port) override { steps_.AssignPortIdentity(port); }
-    void AdvanceSerialNumbers(bool rebuildOnly, const RunControls& controls) override {
-        steps_.AdvanceSerialNumbers(rebuildOnly, controls);
+    bool IssueRoundIdentities(int drives, bool rebuildOnly, const RunControls& controls, std::string* why) override {
+        return steps_.IssueRoundIdentities(drives, rebuildOnly, controls, why);
     }
     void RebuildSnReuseQueue(const std::vector<std::string>& failedSerials) override {
         steps_.RebuildSnReuseQueue(failedSerials);

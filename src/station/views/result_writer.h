@@ -18,7 +18,9 @@ struct RunInfo {
     std::time_t endTime = 0;     // taken when the production log is written
     int batchRound = 0;          // 1-based round of a batch, 0 outside a batch
     // Tested total of the yield counters when the run started, before any
-    // result of it was counted: the log numbers this run's rows from it + 1.
+    // result of it was counted: the log numbers this run's rows from it + 1,
+    // or after the last row number given when drives logged but not counted
+    // took that past it.
     std::uint32_t testedTotalAtStart = 0;
     // Filled by WriteProductionLog (with [DeviceSetting] SNErrReuse): serial
     // numbers of the ports whose download failed, in port order, for reuse.

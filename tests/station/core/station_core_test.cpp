@@ -7,12 +7,14 @@
 #include <fstream>
 #include <string>
 
+#include "qxlib/base/settings_fixed_text.h"
 #include "qxlib/programs/program_paths.h"
 #include "station/core/station_core.h"
 #include "station/devices/port_rescan.h"
 #include "station/engine_fixture.h"
 #include "station/run/run_start.h"
 #include "station_devices/rescan_fixture.h"
+#include "support/file_text.h"
 #include "support/sim_flash_config.h"
 
 namespace qx::test {
@@ -103,6 +105,42 @@ TEST_F(StationCoreTest, ARoundOnTheRackRunsThroughTheCoreAlone) {
     // The round's row went into the core's production log.
     EXPECT_GT(std::filesystem::file_size(core.Results().LogFile().LogFileName), 0u);
     EXPECT_EQ(prompter_.Texts(), std::vector<std::string>{});
+}
+
+// The core keeps the serial counters in the settings file the round's end
+// saves: past a round's serials once they are issued, before any drive
+// starts; a file that cannot be written refuses the round, naming it.
+TEST_F(StationCoreTest, IssuedSerialsAreInTheSettingsFileBeforeTheRoundStarts) {
+    LoadRack({LoaderDrive(false, "QXA"), LoaderDrive(true, "QXB")}, "root=2\nport=0.1 drive01\nport=0.2 drive02\n");
+    core_ = std::make_unique<station::StationCore>(program_.path().string() + "/", prompter_);
+    station::StationCore& core = *core_;
+    Configure(core);
+    core.Settings().TestItemEnable[8] = 1;   // the download: serials are written, the counter steps
+    core.MakeRescan(station_, coreWindow_).RefreshDevices();
+    const std::filesystem::path file = program_.path() / "QXMPTOOL.ini";
+    const station::RunControls stepSerials{true, false};
+
+    std::string why;
+    core.Identity().TakeQueuedSerial(false);
+    ASSERT_TRUE(core.Identity().IssueRoundIdentities(2, false, stepSerials, &why)) << why;
+    EXPECT_EQ(PortText(core.Tables().Active(1).SerialNumber), "QX0002");
+    EXPECT_NE(FileText(file).find("SerialNum=QX0003\r\n"), std::string::npos) << FileText(file);
+
+    // Settings loaded from a file of their own: it and the program folder's,
+    // which the next start reads, both hold the counter.
+    const std::filesystem::path own = program_.path() / "line7.ini";
+    core.WindowState().IniPath = own.string();
+    core.Identity().TakeQueuedSerial(false);
+    ASSERT_TRUE(core.Identity().IssueRoundIdentities(1, false, stepSerials, &why)) << why;
+    for (const auto& f : {own, file})
+        EXPECT_NE(FileText(f).find("SerialNum=QX0004\r\n"), std::string::npos) << f << ":\n" << FileText(f);
+
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);   // nothing may replace it
+    core.Identity().TakeQueuedSerial(false);
+    EXPECT_FALSE(core.Identity().IssueRoundIdentities(2, false, stepSerials, &why));
+    EXPECT_EQ(why, std::string(station::kMsgCountersNotKept) + file.string() + " (not a regular file).");
+    EXPECT_EQ(std::string(FixedTextView(core.Settings().SerialNum)), "QX0004");
 }
 
 }  // namespace

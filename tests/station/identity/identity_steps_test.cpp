@@ -155,6 +155,53 @@ TEST_F(IdentityStepsTest, ScannedSerialsDriveTheRunAndTheCounterStaysPut) {
     EXPECT_EQ(steps_->PortBarcodeSerial(3), "SCANNED-3");
 }
 
+// The counters go to disk once the round's drives all have their identities
+// and before any of them starts, past every serial and UID handed out; a
+// round that moves no counter writes nothing.
+TEST_F(IdentityStepsTest, TheCountersAreKeptPastTheRoundsSerialsBeforeItStarts) {
+    const struct {
+        const char* name;
+        RunControls controls;
+        std::uint8_t barcode, download;
+        int keeps;
+        const char* serialKept;
+        const char* uidKept;
+    } cases[] = {
+        {"both counters", {true, true}, 0, 1, 1, "SN0000D", "5000AAAD"},
+        {"the UID alone", {false, true}, 0, 1, 1, "SN0000A", "5000AAAD"},
+        {"bar codes move neither", {true, true}, 1, 1, 0, "", ""},
+        {"no download moves neither", {true, true}, 0, 0, 0, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        settings_->EnBarCode = c.barcode;
+        settings_->TestItemEnable[kItemDownload] = c.download;
+        int keeps = 0;
+        std::string serialKept, uidKept;
+        std::vector<std::string> serialsAtKeep;
+        steps_->KeepCountersWith([&](std::string*) {
+            ++keeps;
+            serialKept = Counter();
+            uidKept = Uid();
+            for (int p = 0; p < 4; ++p) serialsAtKeep.push_back(Sn(p));
+            return true;
+        });
+        steps_->TakeQueuedSerial(false);
+        std::string why;
+        EXPECT_TRUE(steps_->IssueRoundIdentities(3, false, c.controls, &why));
+        EXPECT_EQ(why, "");
+        EXPECT_EQ(keeps, c.keeps);
+        EXPECT_EQ(serialKept, c.serialKept);
+        EXPECT_EQ(uidKept, c.uidKept);
+        if (c.keeps) {
+            EXPECT_EQ(serialsAtKeep[0], "SN0000A") << "every drive has its serial before the counters are kept";
+            EXPECT_EQ(serialsAtKeep[2], c.controls.snIncrement ? "SN0000C" : "SN0000A");
+            EXPECT_EQ(serialsAtKeep[3], "") << "only the round's drives";
+        }
+    }
+}
+
 TEST_F(IdentityStepsTest, CheckReMPSerialsNamesTheFirstConnectedPortWithoutOne) {
     settings_->EnReMPSN = 1;
     for (auto& s : settings_->ReMPSerialNum) CopyFixedText(s, "N/A");
@@ -248,6 +295,41 @@ TEST_F(IdentityStepsTest, WithoutReuseTheQueueIsNeitherBuiltNorUsed) {
 TEST_F(IdentityStepsTest, SetBarcodeEnteredMarksTheSharedCodesAsTaken) {
     steps_->SetBarcodeEntered();
     EXPECT_EQ(barcodes_->BarcodeEntered, 1);
+}
+
+// Counters that cannot reach the disk refuse the round with the file and
+// why: nothing was handed out, so the counters, the queue and the ports'
+// texts are as before, and the next round hands out the same numbers.
+TEST_F(ReuseQueueTest, ARoundWhoseCountersCannotBeKeptHandsOutNothing) {
+    StartRun(*steps_, {0});
+    steps_->RebuildSnReuseQueue({"Q1"});
+    for (int p : {0, 1}) {
+        CopyFixedText(Rec(p).SerialNumber, "OLD" + std::to_string(p));
+        CopyFixedText(Rec(p).Wwn, "OLDWWN");
+    }
+    bool diskFull = true;
+    steps_->KeepCountersWith([&](std::string* why) {
+        if (diskFull) *why = "/station/QXMPTOOL.ini (No space left on device)";
+        return !diskFull;
+    });
+    steps_->TakeQueuedSerial(false);
+    std::string why;
+    EXPECT_FALSE(steps_->IssueRoundIdentities(2, false, {true, true}, &why));
+    EXPECT_EQ(why, std::string(station::kMsgCountersNotKept) + "/station/QXMPTOOL.ini (No space left on device).");
+    EXPECT_EQ(Counter(), "SN0000B");
+    EXPECT_EQ(Uid(), "5000AAAB");
+    EXPECT_EQ(steps_->Queue().entries, std::vector<std::string>{"Q1"});
+    EXPECT_EQ(steps_->Queue().next, 0u);
+    EXPECT_EQ(Sn(0), "OLD0");
+    EXPECT_EQ(Sn(1), "OLD1");
+    EXPECT_EQ(Wwn(1), "OLDWWN");
+
+    diskFull = false;
+    steps_->TakeQueuedSerial(false);
+    EXPECT_TRUE(steps_->IssueRoundIdentities(2, false, {true, true}, &why));
+    EXPECT_EQ(Sn(0), "Q1");
+    EXPECT_EQ(Sn(1), "SN0000B");
+    EXPECT_EQ(Counter(), "SN0000C");
 }
 
 }  // namespace

@@ -83,8 +83,8 @@ TEST_F(MainFormTest, EachRoundsCountsAreOnDiskBeforeAnyClose) {
     const struct {
         const char* file;
         const char* shown;
-    } rounds[] = {{"[TestRecord]\r\nTotalTestCount=2\r\nNumberOfPass=1\r\n", "1 / 2"},
-                  {"[TestRecord]\r\nTotalTestCount=4\r\nNumberOfPass=2\r\n", "2 / 4"}};
+    } rounds[] = {{"[TestRecord]\r\nLastRowNumber=2\r\nTotalTestCount=2\r\nNumberOfPass=1\r\n", "1 / 2"},
+                  {"[TestRecord]\r\nLastRowNumber=4\r\nTotalTestCount=4\r\nNumberOfPass=2\r\n", "2 / 4"}};
     for (const auto& round : rounds) {
         SCOPED_TRACE(round.shown);
         ASSERT_TRUE(start->isEnabled());

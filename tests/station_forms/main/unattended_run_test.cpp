@@ -238,7 +238,7 @@ TEST_F(UnattendedRunTest, SigtermDuringARoundStopsItAndTheCloseSavesTheCounters)
     EXPECT_GE(stopped, 1) << log;
     EXPECT_EQ(passed + stopped, 2) << log;
     const int counted = 2 - stopped;
-    EXPECT_EQ(YieldCounters(), "[TestRecord]\r\nTotalTestCount=" + std::to_string(counted) +
+    EXPECT_EQ(YieldCounters(), "[TestRecord]\r\nLastRowNumber=2\r\nTotalTestCount=" + std::to_string(counted) +
                                    "\r\nNumberOfPass=" + std::to_string(passed) + "\r\n");
     EXPECT_TRUE(RackSaved());
 }
@@ -250,12 +250,13 @@ TEST_F(UnattendedRunTest, SigtermAfterARoundClosesTheStationAsItsCloseButtonDoes
     Install("station", "", "EnSataTest=1\n", TwoDrives());
     Start({"AutoExecute"}, "vnc:port=0");
     ASSERT_TRUE(WaitFor([this] { return Count(ProductionLog(), "\tPass\t\r\n") == 2; })) << ProductionLog();
-    EXPECT_TRUE(WaitFor([this] { return YieldCounters() == "[TestRecord]\r\nTotalTestCount=2\r\nNumberOfPass=2\r\n"; }))
+    const std::string counters = "[TestRecord]\r\nLastRowNumber=2\r\nTotalTestCount=2\r\nNumberOfPass=2\r\n";
+    EXPECT_TRUE(WaitFor([&] { return YieldCounters() == counters; }))
         << "the round's counts are not on disk before the close: " << YieldCounters();
     ASSERT_EQ(program_.state(), QProcess::Running) << "with a display the window waits for the operator";
     program_.terminate();
     EXPECT_EQ(WaitForEnd(), 128 + SIGTERM) << program_.readAllStandardError().toStdString();
-    EXPECT_EQ(YieldCounters(), "[TestRecord]\r\nTotalTestCount=2\r\nNumberOfPass=2\r\n");
+    EXPECT_EQ(YieldCounters(), counters);
     EXPECT_TRUE(RackSaved());
 }
 
