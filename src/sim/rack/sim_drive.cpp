@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/sat_ata.h"
 #include "sim/model/drive_model.h"
+#include "sim/rack/drive_journal.h"
 #include "sim/front_ends/front_ends.h"
 #include "sim/front_ends/scsi_reply.h"
 
@@ -48,6 +49,15 @@ ScsiResult ScsiFault(const FaultRule& f, const RequestKey& key, SenseFormat form
 SimDrive::SimDrive(const DriveConfig& config) : model_(std::make_unique<DriveModel>(config)) {}
 SimDrive::~SimDrive() = default;
 
+void SimDrive::KeepChangesIn(std::unique_ptr<DriveJournal> journal) {
+    auto g = Lock();
+    journal_ = std::move(journal);
+}
+
+void SimDrive::KeepLocked() {
+    if (journal_) journal_->Append(*model_);
+}
+
 const DriveConfig& SimDrive::Config() const { return model_->cfg; }
 
 void SimDrive::AddFault(const FaultRule& rule) {
@@ -77,6 +87,7 @@ void SimDrive::SetState(ControllerState state) {
     auto g = Lock();
     model_->ChangeState(state);
     if (state == ControllerState::ProgramRunning) model_->program = model_->cfg.program;
+    KeepLocked();
 }
 
 void SimDrive::RunProgram(ProgramKind kind) {
@@ -84,6 +95,7 @@ void SimDrive::RunProgram(ProgramKind kind) {
     auto g = Lock();
     model_->ChangeState(ControllerState::ProgramRunning);
     model_->program = kind;
+    KeepLocked();
 }
 
 bool SimDrive::VendorMode() const {
@@ -95,13 +107,16 @@ void SimDrive::SetVendorMode(bool on) {
     const ChangeMark mark(*this);
     auto g = Lock();
     model_->vendorMode = on;
+    KeepLocked();
 }
 
 // A boot may end on the tick: that is a change.
 void SimDrive::TickLocked() {
     const bool booting = model_->Booting();
     model_->Tick(TickMs());
-    if (booting) Touch();
+    if (!booting) return;
+    Touch();
+    KeepLocked();
 }
 
 bool SimDrive::Present() {
@@ -121,6 +136,7 @@ void SimDrive::WriteUserSectors(std::uint64_t lba, const std::vector<std::uint8_
     const ChangeMark mark(*this);
     auto g = Lock();
     model_->sectors.Write(lba, data);
+    KeepLocked();
 }
 
 std::size_t SimDrive::StoredSectorCount() const {
@@ -147,7 +163,7 @@ ScsiResult SimDrive::Scsi(const ScsiCommand& cmd) {
     SenseFormat format = SenseFormat::Descriptor;
     {
         auto g = Lock();
-        model_->Tick(TickMs());
+        TickLocked();
         if (!model_->present) return ScsiSyscallFailed(ENODEV);
         key = model_->cfg.frontEnd == FrontEnd::Bridge ? BridgeRequestKey(*model_, cmd) : NativeUsbRequestKey(cmd);
         plan = model_->faults.Match(key);
@@ -158,9 +174,11 @@ ScsiResult SimDrive::Scsi(const ScsiCommand& cmd) {
     SpendBusTime(cmd.data.size());
     if (plan.fault && plan.fault->kind != FaultKind::Latency) return ScsiFault(*plan.fault, key, format);
     auto g = Lock();
-    model_->Tick(TickMs());
+    TickLocked();
     if (!model_->present) return ScsiSyscallFailed(ENODEV);
-    return model_->cfg.frontEnd == FrontEnd::Bridge ? BridgeScsi(*model_, cmd) : NativeUsbScsi(*model_, cmd);
+    ScsiResult r = model_->cfg.frontEnd == FrontEnd::Bridge ? BridgeScsi(*model_, cmd) : NativeUsbScsi(*model_, cmd);
+    KeepLocked();
+    return r;
 }
 
 // A task file reaches the drive as the host's SAT layer carries it, in the

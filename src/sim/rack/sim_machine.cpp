@@ -30,16 +30,17 @@ bool ValidPort(const std::map<int, int>& hubPorts, int hub, int port) {
 
 }  // namespace
 
-std::unique_ptr<SimMachine> SimMachine::LoadFolder(const std::string& folder, std::string* error) {
+std::unique_ptr<SimMachine> SimMachine::LoadFolder(const std::string& folder, std::string* error, FolderUse use) {
     // Read while no qxrack writes: rack.ini and the state files are one rack.
     // A folder that cannot be locked (there is none) fails in the load.
     const platform::FolderLock folderLock(folder);
-    return LoadLockedFolder(folder, error);
+    return LoadLockedFolder(folder, error, use);
 }
 
-std::unique_ptr<SimMachine> SimMachine::LoadLockedFolder(const std::string& folder, std::string* error) {
+std::unique_ptr<SimMachine> SimMachine::LoadLockedFolder(const std::string& folder, std::string* error,
+                                                         FolderUse use) {
     auto machine = std::make_unique<SimMachine>();
-    machine->rack_ = SimRack::LoadFolder(folder, error);
+    machine->rack_ = SimRack::LoadFolder(folder, error, use);
     if (!machine->rack_) return nullptr;
 
     std::map<std::string, std::string> pathOf;   // section name → drive path
@@ -131,7 +132,7 @@ std::unique_ptr<SimMachine> InstallBackendFromEnvironment(bool* simulated, std::
     const char* folder = std::getenv("QX_SIM_RACK");
     *simulated = folder != nullptr && *folder != '\0';
     if (!*simulated) return nullptr;
-    auto machine = SimMachine::LoadFolder(folder, error);
+    auto machine = SimMachine::LoadFolder(folder, error, FolderUse::Serve);
     if (!machine) return nullptr;
     // A program asked to leave its requests in a file keeps every one of them.
     const char* requests = std::getenv("QX_SIM_REQUEST_LOG");

@@ -22,6 +22,7 @@
 #include "sim/control/rack_control.h"
 #include "sim/control/rack_usb_ports.h"
 #include "sim/rack/drive_config_text.h"
+#include "sim/rack/drive_journal.h"
 #include "sim/rack/ini_text.h"
 #include "sim/rack/log_options_text.h"
 #include "sim/rack/path_case.h"
@@ -98,10 +99,6 @@ int PlugOrUnplug(const std::string& verb, const std::string& folder, const std::
     return qx::sim::SetPluggedInFolder(folder, path, verb == "plug", &error) ? 0 : Fail(error);
 }
 
-std::filesystem::path StateFile(const std::string& folder, const std::string& name) {
-    return std::filesystem::path(folder) / (name + ".state");
-}
-
 // A USB disk goes on a port of the rack's USB tree, or no program would see
 // it: the one named, or the next free one. "--port none" keeps it off the
 // tree (a caller that lists it under [disks], or wants it unplugged for good).
@@ -158,11 +155,10 @@ int Add(SimRack& rack, const std::string& folder, const std::string& path, const
         if (!qx::sim::PlaceOnUsbPort(lines, name, where, &error, unplugged)) return Fail(error);
         place = true;
     }
-    // A state file left under the new drive's name (by a drive removed, or a
-    // rack created over an old one) is another drive's: it must not be
+    // A state file or journal left under the new drive's name (by a drive
+    // removed, or a rack created over an old one) is another drive's: it must not be
     // loaded as this one's.
-    std::error_code ec;
-    std::filesystem::remove(StateFile(folder, name), ec);
+    qx::sim::RemoveDriveFiles(folder, name);
     // The drive's section and its port line go in one write of rack.ini.
     // Its state is written whole beside its state file first and takes that
     // name only once rack.ini describes the new drive: a failure on the way
@@ -170,7 +166,7 @@ int Add(SimRack& rack, const std::string& folder, const std::string& path, const
     lines = rack.FolderSections();
     std::optional<std::string> at;
     if (place && !(at = qx::sim::PlaceOnUsbPort(lines, name, where, &error, unplugged))) return Fail(error);
-    const std::filesystem::path state = StateFile(folder, name);
+    const std::filesystem::path state = qx::sim::StateFileOf(folder, name);
     const std::string next = state.string() + ".next";
     const qx::sim::SimDrive& drive = *rack.Find(path);
     bool saved = false;
@@ -179,6 +175,7 @@ int Add(SimRack& rack, const std::string& folder, const std::string& path, const
         saved = qx::sim::SaveDriveState(drive.Model(), next, &error);
     }
     saved = saved && qx::sim::WriteRackIni(folder, lines, &error);
+    std::error_code ec;
     if (!saved) {
         std::filesystem::remove(next, ec);
         return Fail(error);
@@ -201,8 +198,7 @@ int Remove(SimRack& rack, const std::string& folder, const std::string& path) {
     std::vector<qx::sim::IniSection> lines = rack.FolderSections();
     qx::sim::DropDriveLines(lines, name);
     if (!qx::sim::WriteRackIni(folder, lines, &error)) return Fail(error);
-    std::error_code ec;
-    std::filesystem::remove(StateFile(folder, name), ec);
+    qx::sim::RemoveDriveFiles(folder, name);
     return 0;
 }
 

@@ -34,10 +34,18 @@ constexpr char kInstanceName[] = "QXUtil";
 constexpr char kNoRightsMessage[] =
     "Sondrel needs root or the CAP_SYS_RAWIO capability to send commands to the drives.";
 
-// The simulated machine, reloaded from its folder by the Scan button.
+// The simulated machine, reloaded from its folder by the Scan button. Its
+// drives keep what is written to them as it is written; at exit their
+// journals are folded into their state files.
 struct Backend {
     std::unique_ptr<qx::sim::SimMachine> machine;
     std::string folder;
+
+    ~Backend() {
+        std::string error;
+        if (machine && !machine->Rack().SaveRunChanges(folder, &error))
+            std::fprintf(stderr, "Sondrel: the simulated rack was not saved: %s\n", error.c_str());
+    }
 
     void LogRequests() {
         if (machine) qx::sim::AppendRequestLogFromEnvironment(machine->Rack().Log());
@@ -45,7 +53,7 @@ struct Backend {
     int Rescan() {
         if (!machine) return qx::platform::linux_scsi::RescanScsiHosts();
         std::string error;
-        auto fresh = qx::sim::SimMachine::LoadFolder(folder, &error);
+        auto fresh = qx::sim::SimMachine::LoadFolder(folder, &error, qx::sim::FolderUse::Serve);
         if (!fresh) return EIO;
         LogRequests();
         fresh->Install();
