@@ -102,6 +102,14 @@ std::unique_ptr<SimRack> SimRack::LoadFolder(const std::string& folder, std::str
                     return nullptr;
                 }
                 rack->Log().Configure(*options);
+                const std::optional<std::string_view> names = section.Find("disk_names");
+                if (names && *names != "drive" && *names != "port") {
+                    Fail(error, "[rack] bad disk_names \"" + std::string(*names) +
+                                    "\": drive (each USB disk under its own path) or port (under its hub port's, "
+                                    "as Linux names it)");
+                    return nullptr;
+                }
+                rack->namesByPort_ = names == "port";
             }
             // Kept whole, not copied: a large section is held once.
             rack->sections_.push_back({std::move(section), false});

@@ -11,6 +11,7 @@
 #include "platform/device_tree.h"
 #include "platform/usb_tree.h"
 #include "sim/rack/ini_text.h"
+#include "sim/rack/path_case.h"
 #include "sim/rack/rack_places.h"
 #include "sim/rack/rack_volumes.h"
 #include "sim/rack/usb_device_of.h"
@@ -91,15 +92,18 @@ std::unique_ptr<SimMachine> SimMachine::LoadLockedFolder(const std::string& fold
                 const auto [hub, port] = *at;
                 const auto drive = pathOf.find(name);
                 if (drive == pathOf.end()) return Fail(error, "[usb] no drive [" + name + "]"), nullptr;
-                const auto deviceId = UsbStorDeviceId(drive->second);
-                if (!deviceId)
+                if (!UsbStorDeviceId(drive->second))
                     return Fail(error, "[" + name + "] a drive on a USB port needs a usbstor interface path"), nullptr;
+                const std::string listed =
+                    machine->rack_->NamesDisksByPort() ? PortDiskPath(hub, port) : drive->second;
+                const auto deviceId = UsbStorDeviceId(listed);
                 const DriveConfig& cfg = machine->rack_->Find(drive->second)->Config();
                 SimUsbDevice usb = UsbDeviceOf(cfg);
                 usb.driverKey = "{36fc9e60-c465-11cf-8056-444553540000}\\" + name;
                 const std::string instanceId = MakeUsbStorNames(usb, cfg.serial).usbInstanceId;
                 machine->devices_.AddDevice(usb.driverKey, instanceId);
-                machine->AddPlugPoint(drive->second, {hub, port, std::move(usb), *deviceId, instanceId, false});
+                machine->AddPlugPoint(drive->second,
+                                      {hub, port, std::move(usb), *deviceId, instanceId, NormalPath(listed), false});
                 if (state.empty()) machine->Plug(drive->second);
                 else machine->rack_->SetUnplugged(drive->second, true);
             }

@@ -73,6 +73,7 @@ private:
         SimUsbDevice usb;
         std::string deviceId;
         std::string instanceId;
+        std::string listed;   // the disk's interface path: the drive's, or its port's
         bool plugged = false;
     };
     void AddPlugPoint(const std::string& path, PlugPoint point);

@@ -142,6 +142,15 @@ void SimRack::RemoveDrive(const std::string& path) {
     names_.erase(path);
 }
 
+void SimRack::SetPortPath(const std::string& portPath, const std::string& drivePath) {
+    std::unique_lock g(lock_);
+    if (drivePath.empty())
+        portPaths_.erase(NormalPath(portPath));
+    else
+        portPaths_[NormalPath(portPath)] = drivePath;
+    Changed();
+}
+
 void SimRack::SetUnplugged(const std::string& path, bool unplugged) {
     std::unique_lock g(lock_);
     if (unplugged)
@@ -170,6 +179,8 @@ std::shared_ptr<SimDrive> SimRack::DriveAt(std::string_view path) const {
     std::shared_lock g(lock_);
     auto it = drives_.find(path);
     if (it == drives_.end()) it = drives_.find(NormalPath(path));
+    if (const auto port = portPaths_.find(NormalPath(path)); it == drives_.end() && port != portPaths_.end())
+        it = drives_.find(port->second);
     return it == drives_.end() ? nullptr : it->second.drive;
 }
 
@@ -219,6 +230,11 @@ SimRack::Entry SimRack::Lookup(std::string_view path) const {
         // utility's scan lower-cases them).
         for (const auto& [p, e] : drives_)
             if (!entry.drive && !unplugged_.contains(p) && SamePathNoCase(p, path)) entry = e;
+        // A port's path reaches the drive plugged there now.
+        if (const auto port = portPaths_.find(NormalPath(path)); !entry.drive && port != portPaths_.end()) {
+            const auto at = drives_.find(port->second);
+            if (at != drives_.end() && !unplugged_.contains(port->second)) entry = at->second;
+        }
         if (!entry.drive) return entry;
     }
     last.rack = id_;

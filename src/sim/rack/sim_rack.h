@@ -47,6 +47,14 @@ public:
     void RemoveDrive(const std::string& path);       // unplugged: opens fail
     // Off its port for a while: opens fail, the drive and its state stay.
     void SetUnplugged(const std::string& path, bool unplugged);
+    // A second interface path that reaches the drive at drivePath while it
+    // is plugged: a USB disk named by its hub port, as Linux names it (see
+    // NamesDisksByPort); an empty drivePath drops it.
+    void SetPortPath(const std::string& portPath, const std::string& drivePath);
+    // "[rack] disk_names=port": each USB disk is listed and opened under its
+    // hub port's path, whichever drive is plugged there (default "drive":
+    // under the drive's own path).
+    bool NamesDisksByPort() const { return namesByPort_; }
     SimDrive* Find(const std::string& path);
     std::string NameOf(const std::string& path) const;   // its section in rack.ini
     std::vector<std::string> Paths() const;
@@ -132,6 +140,8 @@ private:
     std::vector<std::shared_ptr<OpenCount>> retired_;    // of drives gone, handles still open
     std::map<std::string, std::string> names_;           // path -> section name
     std::set<std::string, std::less<>> unplugged_;
+    std::map<std::string, std::string, std::less<>> portPaths_;   // port path -> drive path
+    bool namesByPort_ = false;
     // The folder's sections in the order read: a drive's by its name (written
     // afresh from the drive), the others whole.
     struct FolderSection {
