@@ -130,7 +130,11 @@ bool DriveJournal::Replay(DriveModel& m, std::string* error) {
         // What follows a torn entry would never be read: it goes, and a
         // journal without its head gets one.
         if (SizeOf(fd_) != good && ::ftruncate(fd_, static_cast<off_t>(good)) != 0) broken_ = true;
-        if (good == 0 && ::write(fd_, kMagic, sizeof kMagic) != static_cast<ssize_t>(sizeof kMagic)) broken_ = true;
+        if (good == 0 && ::write(fd_, kMagic, sizeof kMagic) != static_cast<ssize_t>(sizeof kMagic)) {
+            // A full disk: no journal is left behind that holds nothing.
+            broken_ = true;
+            if (SizeOf(fd_) == 0) ::unlink(file_.c_str());
+        }
         expected_ = std::max<std::uint64_t>(good, sizeof kMagic);
         mode_ = KeptModeOf(m);
         m.TrackKeptChanges(!broken_);
@@ -181,9 +185,9 @@ bool DriveJournal::Fold(const DriveModel& m, bool* gone, std::string* error) {
     struct stat st {};
     *gone = ::fstat(fd_, &st) != 0 || st.st_nlink == 0;
     const auto size = static_cast<std::uint64_t>(st.st_size);
-    if (*gone || size <= sizeof kMagic) return true;
+    if (*gone || (size <= sizeof kMagic && !broken_)) return true;
     std::vector<std::uint8_t> bytes;
-    if (size == expected_) {
+    if (broken_ || size == expected_) {
         bytes = DriveStateBytes(m);   // every entry is this program's: the drive holds them all
     } else {
         // Another program wrote to it too: the files hold what both did.
@@ -195,7 +199,8 @@ bool DriveJournal::Fold(const DriveModel& m, bool* gone, std::string* error) {
         bytes = DriveStateBytes(both);
     }
     if (!WriteDriveState(bytes, stateFile_, error)) return false;
-    if (::ftruncate(fd_, sizeof kMagic) != 0) return Fail(error, file_ + ": " + std::strerror(errno));
+    if (size > sizeof kMagic && ::ftruncate(fd_, sizeof kMagic) != 0)
+        return Fail(error, file_ + ": " + std::strerror(errno));
     expected_ = sizeof kMagic;
     return true;
 }

@@ -60,9 +60,13 @@ public:
     // Writes the state file anew with everything the journal holds, and
     // empties the journal (nothing to do when it is empty). False, with the
     // reason, when it could not; *gone when the drive's files are no longer
-    // this journal's (nothing is written then). The caller holds the
+    // this journal's (nothing is written then). A journal that could not be
+    // written (a full disk) is folded from the drive as it is: the state
+    // file then holds what the journal missed. The caller holds the
     // drive's lock.
     bool Fold(const DriveModel& m, bool* gone, std::string* error);
+    // Whether the replay left it to keep the drive's changes.
+    bool Kept() const { return keep_ && !broken_; }
 
 private:
     DriveJournal(int fd, std::string stateFile, std::string file);

@@ -42,6 +42,12 @@ bool SimMachine::Plugged(const std::string& path) const {
     return it != plugs_.end() && it->second.plugged;
 }
 
+std::string SimMachine::DiskPathOf(const std::string& path) {
+    std::lock_guard<std::mutex> hold(plugLock_);
+    const auto it = PlugAt(path);
+    return it == plugs_.end() ? path : it->second.listed;
+}
+
 bool SimMachine::Plug(const std::string& given, std::string* error) {
     std::lock_guard<std::mutex> hold(plugLock_);
     const auto it = PlugAt(given);

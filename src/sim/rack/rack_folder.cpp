@@ -181,7 +181,9 @@ std::unique_ptr<SimRack> SimRack::LoadFolder(const std::string& folder, std::str
                 return nullptr;
             }
         }
-        if (use == FolderUse::Serve) drive.KeepChangesIn(std::move(journal));
+        // A journal that cannot be kept (a full disk) leaves the drive saved
+        // at exit, as a rack read from the folder is.
+        if (journal && journal->Kept()) drive.KeepChangesIn(std::move(journal));
         // As the folder has it: a drive without a state file is the drive
         // its section describes, and a save that did not change it writes
         // nothing for it (another writer's file may come meanwhile).

@@ -65,6 +65,9 @@ public:
     bool Plug(const std::string& path, std::string* error = nullptr);
     bool Unplug(const std::string& path, std::string* error = nullptr);
     bool Plugged(const std::string& path) const;
+    // The interface path the drive's disk is listed under: its port's on a
+    // rack that names disks by port, else its own.
+    std::string DiskPathOf(const std::string& path);
 
 private:
     struct PlugPoint {

@@ -10,7 +10,7 @@
 //   qxrack remove FOLDER PATH                   (its port is free again)
 //   qxrack break  FOLDER PATH FAULT...          (e.g. hang opcode=0x28 count=1)
 //   qxrack mend   FOLDER PATH                   (drops the drive's faults)
-//   qxrack plug|unplug FOLDER PATH              (to the running program, else in the folder)
+//   qxrack plug|unplug FOLDER PATH              (in the folder, and to every running program)
 //   qxrack log    FOLDER off|all|ring N         (the request log of programs run on the rack)
 #include <cstdio>
 #include <filesystem>
@@ -76,27 +76,29 @@ std::string LogSettingText(const qx::sim::LogOptions& options) {
            "; one run with QX_SIM_REQUEST_LOG set appends them to that file at exit";
 }
 
-// A running program applies the change to its machine and sees the device
-// come or go; without one the folder records it for the next program.
+// rack.ini records the change (the truth for a program started later), and
+// every running program applies it to its machine and sees the device come
+// or go.
 int PlugOrUnplug(const std::string& verb, const std::string& folder, const std::string& path) {
     std::string error;
-    // The path is checked here whether or not a program listens: a running
-    // program would only trace a line it cannot apply.
+    // The path is checked first: a running program would only trace a line
+    // it cannot apply.
     std::vector<qx::sim::IniSection> sections;
     if (!qx::sim::ReadRackIni(folder, sections, &error)) return Fail(error);
     const std::string name = qx::sim::DriveSectionAt(sections, path);
     if (name.empty()) return Fail("no drive at " + path);
     if (qx::sim::UsbPortOf(sections, name).empty()) return Fail("[" + name + "] sits on no USB port");
-    switch (qx::sim::SendRackCommand(folder, verb + " " + path, &error)) {
-    case qx::sim::SendResult::Delivered:
+    if (!qx::sim::SetPluggedInFolder(folder, path, verb == "plug", &error)) return Fail(error);
+    int listeners = 0;
+    const auto sent = qx::sim::SendRackCommand(folder, verb + " " + path, &error, &listeners);
+    if (!error.empty())
+        std::fprintf(stderr, "qxrack: rack.ini records %s, but a running program was not told: %s\n", verb.c_str(),
+                     error.c_str());
+    if (sent == qx::sim::SendResult::Delivered && listeners == 1)
         std::printf("sent to the running program: %s %s\n", verb.c_str(), path.c_str());
-        return 0;
-    case qx::sim::SendResult::Failed:
-        return Fail(error);
-    case qx::sim::SendResult::NoListener:
-        break;
-    }
-    return qx::sim::SetPluggedInFolder(folder, path, verb == "plug", &error) ? 0 : Fail(error);
+    else if (sent == qx::sim::SendResult::Delivered)
+        std::printf("sent to %d running programs: %s %s\n", listeners, verb.c_str(), path.c_str());
+    return sent == qx::sim::SendResult::Failed ? 1 : 0;
 }
 
 // A USB disk goes on a port of the rack's USB tree, or no program would see

@@ -11,6 +11,7 @@
 #include "platform/linux/scsi_rescan.h"
 #include "platform/single_instance.h"
 #include "platform/stop_signals.h"
+#include "sim/control/rack_control.h"
 #include "sim/rack/request_log_text.h"
 #include "sim/rack/sim_machine.h"
 #include "ui/display.h"
@@ -88,7 +89,11 @@ int RunSondrel(GuardedApplication& app, qx::ui::Prompter& prompter, qx::platform
         std::fprintf(stderr, "Sondrel: the simulated rack does not load: %s\n", error.c_str());
         return kExitNoDrive;
     }
-    if (simulated) backend.folder = std::getenv("QX_SIM_RACK");
+    if (simulated) {
+        backend.folder = std::getenv("QX_SIM_RACK");
+        // qxrack's plug and unplug reach the machine loaded at the time.
+        qx::sim::InstallRackControl(backend.folder, [&backend]() -> qx::sim::SimMachine& { return *backend.machine; });
+    }
     if (!simulated && !qx::platform::linux_rights::CanSendRawCommands()) {
         prompter.Error(kNoRightsMessage);
         return kExitNoDrive;
