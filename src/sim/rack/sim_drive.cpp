@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 
 #include "platform/clock.h"
 #include "platform/sat_ata.h"
@@ -19,10 +21,24 @@ using namespace platform;
 
 namespace {
 
+// What a request whose answer would come after its time-out fails with: the
+// host gives up on it when the time-out passes and aborts the command, as a
+// kernel does (SG_IO's host time-out), and no status comes back. The
+// command is taken back before the drive ran it: a late request changes
+// nothing on the drive.
+constexpr int kHostTimedOut = ETIMEDOUT;
+
+// A request's time-out on the clock; none (no limit) for a time-out of 0.
+std::uint64_t TimeoutMs(std::chrono::seconds timeout) {
+    return timeout.count() > 0 ? static_cast<std::uint64_t>(timeout.count()) * 1000 : UINT64_MAX;
+}
+
 // Latency and hangs happen outside the drive's lock, on the current clock.
 // Returns the errno the request fails with, 0 when it goes on to the drive.
 int Delay(const FaultPlan& plan, std::chrono::seconds timeout) {
     const FaultRule* hang = plan.fault && plan.fault->kind == FaultKind::Hang ? &*plan.fault : nullptr;
+    if (!hang && plan.latencyMs > TimeoutMs(timeout))
+        return CurrentClock().Wait(TimeoutMs(timeout)) ? kHostTimedOut : EINTR;
     if (plan.latencyMs && !CurrentClock().Wait(plan.latencyMs)) return hang ? hang->errorCode : EINTR;
     if (!hang) return 0;
     if (!CancelRequested()) CurrentClock().Wait(static_cast<std::uint64_t>(timeout.count()) * 1000);
@@ -170,8 +186,17 @@ ScsiResult SimDrive::Scsi(const ScsiCommand& cmd) {
         format = model_->cfg.senseFormat;
     }
     if (const int err = Delay(plan, cmd.timeout)) return ScsiSyscallFailed(err);
+    // The modelled time of the transfer, on the real clock: past what the
+    // time-out leaves, the host has given up on it.
+    const DeviceTimeModel time = DeviceTime();
+    const auto spent = std::chrono::steady_clock::now();
     SpendDeviceTime(cmd.data.size());
     SpendBusTime(cmd.data.size());
+    const std::uint64_t limit = TimeoutMs(cmd.timeout);
+    if ((time.real || time.busMbps > 0) && limit != UINT64_MAX &&
+        std::chrono::steady_clock::now() - spent >
+            std::chrono::milliseconds(static_cast<std::int64_t>(limit - std::min(plan.latencyMs, limit))))
+        return ScsiSyscallFailed(kHostTimedOut);
     if (plan.fault && plan.fault->kind != FaultKind::Latency) return ScsiFault(*plan.fault, key, format);
     auto g = Lock();
     TickLocked();
