@@ -17,12 +17,28 @@ namespace qx::sim {
 namespace {
 
 constexpr char kMagic[8] = {'Q', 'X', 'J', 'O', 'U', 'R', 'N', '1'};
-constexpr std::size_t kEntryHead = 8;   // length, checksum
+// An entry: its records' length, the records, and a checksum of the two.
+constexpr std::size_t kEntryHead = 4;
+constexpr std::size_t kEntryTail = 4;
+// An entry goes to the file a piece at a time: a large one (a format's
+// writes) is never held whole.
+constexpr std::size_t kPiece = 64 * 1024;
 
-std::uint32_t Checksum(const std::uint8_t* p, std::size_t n) {
-    std::uint32_t h = 2166136261u;
+constexpr std::uint32_t kChecksumStart = 2166136261u;
+std::uint32_t Checksum(std::uint32_t h, const std::uint8_t* p, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
     return h;
+}
+
+bool WriteAll(int fd, const std::uint8_t* p, std::size_t n) {
+    while (n > 0) {
+        const ssize_t wrote = ::write(fd, p, n);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return false;
+        p += wrote;
+        n -= static_cast<std::size_t>(wrote);
+    }
+    return true;
 }
 
 std::uint32_t Le32(const std::uint8_t* p) {
@@ -99,27 +115,28 @@ bool DriveJournal::ReplayFromStart(DriveModel& m, std::uint64_t* good, std::stri
     const std::uint64_t size = SizeOf(fd_);
     *good = 0;
     std::uint8_t magic[sizeof kMagic] = {};
-    const std::size_t head = static_cast<std::size_t>(std::min<std::uint64_t>(size, sizeof kMagic));
-    if (!ReadAt(fd_, magic, head, 0) || std::memcmp(magic, kMagic, head) != 0)
+    const std::size_t start = static_cast<std::size_t>(std::min<std::uint64_t>(size, sizeof kMagic));
+    if (!ReadAt(fd_, magic, start, 0) || std::memcmp(magic, kMagic, start) != 0)
         return Fail(error, "drive journal " + file_ + ": not a drive journal");
     if (size < sizeof kMagic) return true;   // its first write cut short
     std::uint64_t at = sizeof kMagic;
     std::vector<std::uint8_t> body;
     for (;;) {
         *good = at;
-        std::uint8_t entry[kEntryHead];
-        if (size - at < kEntryHead || !ReadAt(fd_, entry, kEntryHead, at)) return true;
-        const std::uint32_t length = Le32(entry);
-        if (size - at - kEntryHead < length) return true;
-        if (length == 0) return true;   // never written so: a damaged head
+        std::uint8_t head[kEntryHead], tail[kEntryTail];
+        if (size - at < kEntryHead + kEntryTail || !ReadAt(fd_, head, kEntryHead, at)) return true;
+        const std::uint32_t length = Le32(head);
+        if (length == 0 || size - at - kEntryHead - kEntryTail < length) return true;
         body.resize(length);
-        if (!ReadAt(fd_, body.data(), length, at + kEntryHead) || Checksum(body.data(), length) != Le32(entry + 4))
+        if (!ReadAt(fd_, body.data(), length, at + kEntryHead) ||
+            !ReadAt(fd_, tail, kEntryTail, at + kEntryHead + length) ||
+            Checksum(Checksum(kChecksumStart, head, kEntryHead), body.data(), length) != Le32(tail))
             return true;
         const std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(::fmemopen(body.data(), length, "rb"), &std::fclose);
         if (!f) return Fail(error, "drive journal " + file_ + ": " + std::strerror(errno));
         Reader r(f.get());
         if (const Refusal why = ReplayKeptChanges(m, r)) return Fail(error, "drive journal " + file_ + ": " + why);
-        at += kEntryHead + length;
+        at += kEntryHead + length + kEntryTail;
     }
 }
 
@@ -145,31 +162,42 @@ bool DriveJournal::Replay(DriveModel& m, std::string* error) {
 
 void DriveJournal::Append(DriveModel& m) {
     if (broken_) return;
-    std::vector<std::uint8_t> entry(kEntryHead);
-    TakeKeptChanges(m, mode_, entry);
-    if (entry.size() == kEntryHead) return;
-    const auto length = static_cast<std::uint32_t>(entry.size() - kEntryHead);
-    const std::uint32_t sum = Checksum(entry.data() + kEntryHead, length);
-    for (int i = 0; i < 4; ++i) {
-        entry[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(length >> (8 * i));
-        entry[static_cast<std::size_t>(4 + i)] = static_cast<std::uint8_t>(sum >> (8 * i));
-    }
-    Lock(LOCK_SH);
-    ssize_t wrote = 0;
-    do wrote = ::write(fd_, entry.data(), entry.size());
-    while (wrote < 0 && errno == EINTR);
+    const KeptChanges changes = TakeKeptChanges(m, mode_);
+    if (changes.Empty()) return;
+    Writer counter;
+    PutKeptChanges(m, changes, counter);
+    const auto length = static_cast<std::uint32_t>(counter.Count());
+    // One writer at a time, of every program: the pieces of an entry follow
+    // each other in the file.
+    Lock(LOCK_EX);
+    std::uint32_t sum = kChecksumStart;
+    bool ok = true;
+    const auto spill = [&](const std::vector<std::uint8_t>& bytes) {
+        sum = Checksum(sum, bytes.data(), bytes.size());
+        ok = ok && WriteAll(fd_, bytes.data(), bytes.size());
+    };
+    piece_.clear();
+    Writer w(piece_);
+    w.SpillAt(kPiece, spill);
+    w.U32(length);
+    PutKeptChanges(m, changes, w);
+    spill(piece_);
+    const std::uint8_t tail[kEntryTail] = {static_cast<std::uint8_t>(sum), static_cast<std::uint8_t>(sum >> 8),
+                                           static_cast<std::uint8_t>(sum >> 16), static_cast<std::uint8_t>(sum >> 24)};
+    ok = ok && WriteAll(fd_, tail, kEntryTail);
+    const int err = errno;
     Lock(LOCK_UN);
-    if (wrote != static_cast<ssize_t>(entry.size())) {
+    if (piece_.capacity() > 2 * kPiece) std::vector<std::uint8_t>().swap(piece_);
+    if (!ok) {
         // A full disk: the drive still answers, and its exit save is the
         // last chance to keep what it holds.
         broken_ = true;
         m.TrackKeptChanges(false);
-        platform::DebugOutput("rack: " + file_ + " could not be appended to (" +
-                              (wrote < 0 ? std::string(std::strerror(errno)) : "written short") +
+        platform::DebugOutput("rack: " + file_ + " could not be appended to (" + std::strerror(err) +
                               "): the drive's changes are kept only at the program's exit\n");
         return;
     }
-    expected_ += entry.size();
+    expected_ += kEntryHead + length + kEntryTail;
     if (expected_ < kFoldJournalAt) return;
     bool gone = false;
     std::string why;

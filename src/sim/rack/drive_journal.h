@@ -1,22 +1,22 @@
 // A drive's change journal, "<name>.journal" beside its state file. A
 // program serving the rack's drives appends to it, after each request that
-// changed what the state file keeps, one entry with those changes (one
-// write, no flush: the system's page cache keeps it when the program is
-// killed, as a real drive keeps what it was sent). A load replays it over
+// changed what the state file keeps, one entry with those changes (written
+// a piece at a time, no flush: the system's page cache keeps it when the
+// program is killed, as a real drive keeps what it was sent). A load replays it over
 // the state file; a fold writes the two as one new state file and empties
 // the journal, at a program's clean exit and whenever the journal grows
 // past kFoldJournalAt.
 //
-// An entry is its length, a checksum and its records (kept_changes.h). An
+// An entry is its length, its records (kept_changes.h) and a checksum. An
 // entry cut short or damaged at the end (a power cut in the middle of a
 // write) ends the replay there, and a program that keeps the journal cuts
 // it off: the drive is as it was before that write.
 //
 // Each journal has its own lock (flock on the file), never one for the
-// rack: appends take it shared, so the drives of one program and of
-// several never wait on each other, and a load or a fold takes it
-// exclusive, so no entry comes between reading the state file and the
-// journal, or between a fold's read and its emptying. qxrack removes a
+// rack: the drives never wait on each other. Appends, loads and folds take
+// it exclusive, so the pieces of one entry follow each other, no entry
+// comes between reading the state file and the journal, and none between
+// a fold's read and its emptying. qxrack removes a
 // drive's files under the same lock, and a program whose journal is no
 // longer the one its drive's name has (the drive removed, or another added
 // under its name) writes nothing more there.
@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "sim/rack/kept_changes.h"
 
@@ -79,6 +80,7 @@ private:
     bool keep_ = false;
     bool broken_ = false;        // an append failed: no more appends
     KeptMode mode_;               // the drive's mode as the journal has it
+    std::vector<std::uint8_t> piece_;   // the part of an entry not yet written
     std::uint64_t expected_ = 0;  // the size the journal has if only this program wrote to it
 };
 

@@ -26,15 +26,14 @@ void PutMode(const DriveModel& m, Writer& w) {
     WriteModeFields(m, w);
 }
 
-void PutCodeRam(DriveModel& m, const KeptMode& before, Writer& w) {
-    const std::set<std::uint64_t> pieces = m.changedCodeRam.Take();
-    if (m.codeRam.size() != before.codeRamBytes) {
+void PutCodeRam(const DriveModel& m, const KeptChanges& c, Writer& w) {
+    if (c.wholeCodeRam) {
         w.U8(kCodeRam);
         w.U32(static_cast<std::uint32_t>(m.codeRam.size()));
         w.Bytes(m.codeRam.data(), m.codeRam.size());
         return;
     }
-    for (const std::uint64_t piece : pieces) {
+    for (const std::uint64_t piece : c.codeRamPieces) {
         const std::size_t at = static_cast<std::size_t>(piece) * kCodeRamPiece;
         if (at >= m.codeRam.size()) continue;
         const std::size_t n = std::min(kCodeRamPiece, m.codeRam.size() - at);
@@ -45,8 +44,8 @@ void PutCodeRam(DriveModel& m, const KeptMode& before, Writer& w) {
     }
 }
 
-void PutFlash(DriveModel& m, Writer& w) {
-    for (const std::uint64_t key : m.nand.Changed().Take()) {
+void PutFlash(const DriveModel& m, const KeptChanges& c, Writer& w) {
+    for (const std::uint64_t key : c.pages) {
         const auto it = m.nand.Pages().find(key);
         if (it == m.nand.Pages().end()) {
             w.U8(kErasedPage);
@@ -58,7 +57,7 @@ void PutFlash(DriveModel& m, Writer& w) {
         w.U32(static_cast<std::uint32_t>(it->second.size()));
         w.Bytes(it->second.data(), it->second.size());
     }
-    for (const std::uint64_t block : m.nand.ErasedBlocks().Take()) {
+    for (const std::uint64_t block : c.erasedBlocks) {
         const auto it = m.eraseCounts.find(block);
         if (it == m.eraseCounts.end()) continue;
         w.U8(kEraseCount);
@@ -109,31 +108,41 @@ KeptMode KeptModeOf(const DriveModel& m) {
     return {m.state, m.vendorMode, m.maxLba, m.smartEnabled, m.programStatus, m.program, m.codeRam.size()};
 }
 
-void TakeKeptChanges(DriveModel& m, KeptMode& last, std::vector<std::uint8_t>& out) {
-    Writer w(out);
+KeptChanges TakeKeptChanges(DriveModel& m, KeptMode& last) {
+    KeptChanges c;
     const KeptMode now = KeptModeOf(m);
-    if (now != last) {
-        PutMode(m, w);
-    }
-    for (const std::uint64_t lba : m.sectors.Changed().Take()) {
+    c.mode = now != last;
+    c.wholeCodeRam = now.codeRamBytes != last.codeRamBytes;
+    c.sectors = m.sectors.Changed().Take();
+    c.logPages = m.changedLogPages.Take();
+    c.registers = m.registers.Changed().Take();
+    c.pages = m.nand.Changed().Take();
+    c.erasedBlocks = m.nand.ErasedBlocks().Take();
+    c.codeRamPieces = m.changedCodeRam.Take();
+    last = now;
+    return c;
+}
+
+void PutKeptChanges(const DriveModel& m, const KeptChanges& c, Writer& w) {
+    if (c.mode) PutMode(m, w);
+    for (const std::uint64_t lba : c.sectors) {
         const auto it = m.sectors.Stored().find(lba);
         w.U8(it == m.sectors.Stored().end() ? kZeroSector : kSector);
         w.U64(lba);
         if (it != m.sectors.Stored().end()) w.Bytes(it->second.data(), kSectorSize);
     }
-    for (const std::uint64_t key : m.changedLogPages.Take()) {
+    for (const std::uint64_t key : c.logPages) {
         w.U8(kLogPage);
         w.U32(static_cast<std::uint32_t>(key));
         w.Bytes(m.logPages.at(static_cast<std::uint32_t>(key)).data(), kSectorSize);
     }
-    for (const std::uint64_t address : m.registers.Changed().Take()) {
+    for (const std::uint64_t address : c.registers) {
         w.U8(kRegister);
         w.U32(static_cast<std::uint32_t>(address));
         w.U8(m.registers.Read(static_cast<std::uint32_t>(address)));
     }
-    PutFlash(m, w);
-    PutCodeRam(m, last, w);
-    last = now;
+    PutFlash(m, c, w);
+    PutCodeRam(m, c, w);
 }
 
 Refusal ReplayKeptChanges(DriveModel& m, Reader& r) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <set>
 #include <vector>
 
 #include "sim/config/drive_config.h"
@@ -29,10 +30,21 @@ struct KeptMode {
 };
 KeptMode KeptModeOf(const DriveModel& m);
 
-// The records of what changed since the last call (the model tracking its
-// changes), appended to out; *last, the mode the journal holds, moves on.
-// Nothing is appended when nothing changed.
-void TakeKeptChanges(DriveModel& m, KeptMode& last, std::vector<std::uint8_t>& out);
+// What changed since the last take (the model tracking its changes), by
+// key; the records are written from the drive as it is now.
+struct KeptChanges {
+    bool mode = false;
+    bool wholeCodeRam = false;
+    std::set<std::uint64_t> sectors, logPages, registers, pages, erasedBlocks, codeRamPieces;
+    bool Empty() const {
+        return !mode && !wholeCodeRam && sectors.empty() && logPages.empty() && registers.empty() && pages.empty() &&
+               erasedBlocks.empty() && codeRamPieces.empty();
+    }
+};
+// Takes them; *last, the mode the journal holds, moves on.
+KeptChanges TakeKeptChanges(DriveModel& m, KeptMode& last);
+// Their records (a writer without a buffer counts their bytes).
+void PutKeptChanges(const DriveModel& m, const KeptChanges& c, Writer& w);
 // Applies one entry's records, read from r to its end.
 Refusal ReplayKeptChanges(DriveModel& m, Reader& r);
 

@@ -6,19 +6,43 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace qx::sim {
 
-// Builds a whole file (or journal entry) in memory: it goes to the disk in
-// one write.
+// Builds a whole file in memory: it goes to the disk in one write. A
+// journal entry's writer spills its bytes a piece at a time instead, so a
+// large entry never sits whole in memory; one without a buffer only counts.
 class Writer {
 public:
-    explicit Writer(std::vector<std::uint8_t>& out) : out_(out) {}
-    void U8(std::uint8_t v) { out_.push_back(v); }
+    explicit Writer(std::vector<std::uint8_t>& out) : out_(&out) {}
+    Writer() = default;
+    using Spill = std::function<void(const std::vector<std::uint8_t>&)>;
+    // Hands the bytes over to spill, and empties the buffer, whenever they
+    // reach n.
+    void SpillAt(std::size_t n, Spill spill) {
+        spillAt_ = n;
+        spill_ = std::move(spill);
+    }
+    void U8(std::uint8_t v) { Bytes(&v, 1); }
     void U32(std::uint32_t v) { Le(v, 4); }
     void U64(std::uint64_t v) { Le(v, 8); }
-    void Bytes(const std::uint8_t* p, std::size_t n) { out_.insert(out_.end(), p, p + n); }
+    void Bytes(const std::uint8_t* p, std::size_t n) {
+        count_ += n;
+        if (!out_) return;
+        while (n > 0) {
+            const std::size_t take = spill_ ? std::min(n, spillAt_ - std::min(spillAt_ - 1, out_->size())) : n;
+            out_->insert(out_->end(), p, p + take);
+            p += take;
+            n -= take;
+            if (spill_ && out_->size() >= spillAt_) {
+                spill_(*out_);
+                out_->clear();
+            }
+        }
+    }
+    std::uint64_t Count() const { return count_; }
 
 private:
     void Le(std::uint64_t v, int n) {
@@ -26,7 +50,10 @@ private:
         for (int i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(v >> (8 * i));
         Bytes(b, static_cast<std::size_t>(n));
     }
-    std::vector<std::uint8_t>& out_;
+    std::vector<std::uint8_t>* out_ = nullptr;
+    std::uint64_t count_ = 0;
+    std::size_t spillAt_ = 0;
+    Spill spill_;
 };
 
 // Reads the file a buffer at a time: a state file runs to tens of
