@@ -73,9 +73,11 @@ void Step(SimDrive& drive, const std::string& path, int i) {
             ASSERT_EQ(SendScsi(path, Bytes(6, 0)).error, 0);   // TEST UNIT READY
             return;
         }
-        default:
-            drive.SetState(i % 8 == 3 ? ControllerState::DownloadReady : ControllerState::Loader);
-            drive.SetVendorMode(i % 8 == 3);
+        default:   // one call, one change: a kill comes before it or after it
+            if (i % 8 == 3)
+                drive.SetState(ControllerState::DownloadReady);
+            else
+                drive.SetVendorMode(true);
             return;
     }
 }
