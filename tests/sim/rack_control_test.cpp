@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -152,6 +155,15 @@ TEST_F(RackControlTest, EveryRunningProgramHearsEachChange) {
     }
     ::close(stuckWriter);
 
+    // The utility holds the drive open across the pull: its handle is the
+    // pulled device's, and fails from then on, even once the drive is back.
+    auto held = utility->Rack().Open(kControlPath, platform::ShareMode::Shared);
+    ASSERT_TRUE(held.handle);
+    std::array<std::uint8_t, 6> testUnitReady{};
+    const auto heldAnswers = [&] {
+        return held.handle->Scsi({testUnitReady, platform::Direction::None, {}, std::chrono::seconds(10)}).error;
+    };
+    ASSERT_EQ(heldAnswers(), 0);
     struct Change {
         const char* verb;
         platform::DeviceEventKind kind;
@@ -171,6 +183,7 @@ TEST_F(RackControlTest, EveryRunningProgramHearsEachChange) {
         EXPECT_EQ(utility->Plugged(kControlPath), c.plugged);
         EXPECT_EQ(utility->Rack().Open(kControlPath, platform::ShareMode::Shared).handle != nullptr, c.plugged)
             << "no ghost of a pulled drive";
+        EXPECT_EQ(heldAnswers(), ENODEV);
         EXPECT_NE(RackIni().find(c.plugged ? "port=0.2 drive01\n" : "port=0.2 drive01 unplugged"), std::string::npos);
         EXPECT_FALSE(std::filesystem::exists(dead)) << "a dead program's FIFO is cleaned up";
     }
