@@ -310,6 +310,8 @@ if [ ${#STATION_IN[@]} -gt 0 ]; then
         has "^station log: .*Module${T}SATA${T}Flash${T}Dram${T}P_F${T}Down${T}UP${T}R/W${T}Check Table${T}Set Max LBA${T}Format${T}CheckTemper${T}Result"
     check "the station captured its window" has '^station file: Image_[0-9]+\.jpg$'
     check "qxgadget saved the produced drives and ended" has '^qxgadget production rc=0$'
+    check "drive01 kept the round with no save: in its firmware in the rack a killed qxgadget leaves" \
+        has "^killed drive=drive01 controller=firmware "
     # Set Max LBA reaches a drive behind the bridge through SAT; the
     # controller's own USB interface takes no ATA command, and keeps its size.
     serials=""

@@ -147,6 +147,10 @@ if [ "$REMOVE" = 1 ]; then
     echo "removal: disks $(disks) of $N"
     echo "removal: mounts $(grep -c ' /rack/mnt ' /proc/mounts)"
 fi
+# The rack folder as a SIGKILL of qxgadget would leave it now, before any
+# save: what the round wrote must be in it already (the drives' journals).
+cp -a /rack/prod /tmp/killed
+gadget_state /tmp/killed drive01 | grep -v ' ch=' | sed 's/^state /killed /'
 stage end
 kill -TERM $pid
 wait $pid

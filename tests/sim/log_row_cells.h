@@ -19,4 +19,12 @@ inline std::vector<std::string> LogRowCells(const std::string& row) {
     return cells;
 }
 
+// The lines of a text (a production log's rows, each with its CR).
+inline std::vector<std::string> LogRows(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
 }  // namespace qx::test

@@ -441,12 +441,12 @@ TEST_F(QxrackToolTest, APathLongerThanTheProgramsTakeIsRefused) {
     EXPECT_TRUE(machine->Plugged(longest));
 }
 
-// "sent" only when a program reads the control FIFO: a file, or a link to
-// the null device, under its name reaches no program, so the change goes
-// into the folder.
+// "sent" only when a program reads a control FIFO: a file, or a link to
+// the null device, under a listener's name reaches no program, and the
+// change goes into the folder alone.
 TEST_F(QxrackToolTest, UnplugIsSentOnlyToAFifoWithAReader) {
     ASSERT_EQ(Run("add", UsbPath("0001")), 0) << output_;
-    const auto fifo = dir_.path() / "rack" / kControlFifoName;
+    const auto fifo = dir_.path() / "rack" / (std::string(kControlFifoPrefix) + "1-0" + kControlFifoSuffix);
     for (const bool link : {false, true}) {
         SCOPED_TRACE(link ? "a link to the null device" : "a regular file");
         std::filesystem::remove(fifo);

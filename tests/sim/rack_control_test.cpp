@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -24,6 +30,16 @@ protected:
         std::ofstream(dir_.path() / "rack.ini", std::ios::app) << "[usb]\nroot=4\nport=0.2 drive01\n";
     }
     std::string Folder() const { return dir_.path().string(); }
+    // qxrack's plug or unplug of the rack's drive; its exit status.
+    int Qxrack(const std::string& verb) const {
+        return std::system((kQxrack + " " + verb + " " + Folder() + " '" + kControlPath + "' >/dev/null 2>&1").c_str());
+    }
+    const std::string kQxrack = std::string(QX_BIN_DIR) + "/qxrack";
+    bool HasControlFifo() const {
+        for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
+            if (e.path().filename().string().starts_with(kControlFifoPrefix)) return true;
+        return false;
+    }
     std::string RackIni() const {
         std::ifstream in(dir_.path() / "rack.ini");
         std::stringstream s;
@@ -72,9 +88,9 @@ TEST_F(RackControlTest, ARunningProgramAppliesTheChange) {
     EXPECT_EQ(events[0].kind, platform::DeviceEventKind::Removal);
     EXPECT_EQ(events[0].device, kControlPath);
     EXPECT_FALSE(machine->Plugged(kControlPath));
-    EXPECT_NE(RackIni().find("port=0.2 drive01\n"), std::string::npos);   // the folder is the program's now
     control.reset();
     EXPECT_EQ(SendRackCommand(Folder(), "plug " + kControlPath), SendResult::NoListener);
+    EXPECT_FALSE(HasControlFifo()) << "the listener took its FIFO along";
 }
 
 // A safe removal that goes through unplugs the drive in the machine.
@@ -95,11 +111,8 @@ TEST_F(RackControlTest, SafeRemovalUnplugsTheDrive) {
 // The qxrack tool itself: to the running program while one listens, else
 // into the folder, with a clear error for a change already made.
 TEST_F(RackControlTest, QxrackReachesTheProgramOrTheFolder) {
-    const std::string qxrack = std::string(QX_BIN_DIR) + "/qxrack";
-    if (::access(qxrack.c_str(), X_OK) != 0) GTEST_SKIP() << "qxrack not built";
-    const auto run = [&](const std::string& verb) {
-        return std::system((qxrack + " " + verb + " " + Folder() + " '" + kControlPath + "' >/dev/null 2>&1").c_str());
-    };
+    if (::access(kQxrack.c_str(), X_OK) != 0) GTEST_SKIP() << "qxrack not built";
+    const auto run = [&](const std::string& verb) { return Qxrack(verb); };
     std::string error;
     auto machine = SimMachine::LoadFolder(Folder(), &error);
     ASSERT_TRUE(machine) << error;
@@ -111,9 +124,72 @@ TEST_F(RackControlTest, QxrackReachesTheProgramOrTheFolder) {
         ASSERT_EQ(events.size(), 1u);
         EXPECT_EQ(events[0].kind, platform::DeviceEventKind::Removal);
     }
-    EXPECT_NE(run("plug"), 0);   // the folder still has it plugged
-    EXPECT_EQ(run("unplug"), 0);
+    // The folder recorded it too, for a program started later.
     EXPECT_NE(RackIni().find("port=0.2 drive01 unplugged"), std::string::npos);
+    EXPECT_NE(run("unplug"), 0);   // done already
+    EXPECT_EQ(run("plug"), 0);
+    EXPECT_NE(RackIni().find("port=0.2 drive01\n"), std::string::npos);
+}
+
+// Every program running on the rack (a station and the utility, say) hears
+// each plug and unplug. A FIFO whose program was killed is cleaned up; one
+// whose program stopped reading, its FIFO full, holds nobody up.
+TEST_F(RackControlTest, EveryRunningProgramHearsEachChange) {
+    if (::access(kQxrack.c_str(), X_OK) != 0) GTEST_SKIP() << "qxrack not built";
+    const auto run = [&](const std::string& verb) { return Qxrack(verb); };
+    std::string error;
+    auto station = SimMachine::LoadFolder(Folder(), &error);
+    auto utility = SimMachine::LoadFolder(Folder(), &error);
+    ASSERT_TRUE(station && utility) << error;
+    auto stationControl = RackControl::Open(Folder(), *station, &error);
+    auto utilityControl = RackControl::Open(Folder(), *utility, &error);
+    ASSERT_TRUE(stationControl && utilityControl) << error;
+    const auto dead = dir_.path() / "control-1-0.fifo", stuck = dir_.path() / "control-2-0.fifo";
+    ASSERT_EQ(::mkfifo(dead.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(stuck.c_str(), 0600), 0);
+    const int stuckReader = ::open(stuck.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int stuckWriter = ::open(stuck.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(stuckWriter, 0);
+    const std::string filler(512, 'x');
+    while (::write(stuckWriter, filler.data(), filler.size()) > 0) {
+    }
+    ::close(stuckWriter);
+
+    // The utility holds the drive open across the pull: its handle is the
+    // pulled device's, and fails from then on, even once the drive is back.
+    auto held = utility->Rack().Open(kControlPath, platform::ShareMode::Shared);
+    ASSERT_TRUE(held.handle);
+    std::array<std::uint8_t, 6> testUnitReady{};
+    const auto heldAnswers = [&] {
+        return held.handle->Scsi({testUnitReady, platform::Direction::None, {}, std::chrono::seconds(10)}).error;
+    };
+    ASSERT_EQ(heldAnswers(), 0);
+    struct Change {
+        const char* verb;
+        platform::DeviceEventKind kind;
+        bool plugged;
+    };
+    for (const Change& c : {Change{"unplug", platform::DeviceEventKind::Removal, false},
+                            Change{"plug", platform::DeviceEventKind::Arrival, true}}) {
+        SCOPED_TRACE(c.verb);
+        EXPECT_EQ(run(c.verb), 0) << "a stuck program holds up neither qxrack nor the others";
+        for (RackControl* control : {stationControl.get(), utilityControl.get()}) {
+            const auto events = control->ReadEvents();
+            ASSERT_EQ(events.size(), 1u);
+            EXPECT_EQ(events[0].kind, c.kind);
+            EXPECT_EQ(events[0].device, kControlPath);
+        }
+        EXPECT_EQ(station->Plugged(kControlPath), c.plugged);
+        EXPECT_EQ(utility->Plugged(kControlPath), c.plugged);
+        EXPECT_EQ(utility->Rack().Open(kControlPath, platform::ShareMode::Shared).handle != nullptr, c.plugged)
+            << "no ghost of a pulled drive";
+        EXPECT_EQ(heldAnswers(), ENODEV);
+        EXPECT_NE(RackIni().find(c.plugged ? "port=0.2 drive01\n" : "port=0.2 drive01 unplugged"), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(dead)) << "a dead program's FIFO is cleaned up";
+    }
+    ::close(stuckReader);
+    EXPECT_EQ(run("unplug"), 0) << "the stuck program gone, its FIFO goes too";
+    EXPECT_FALSE(std::filesystem::exists(stuck));
 }
 
 // A key given by hand is a known drive key, or the drive is not added: a

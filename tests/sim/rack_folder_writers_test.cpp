@@ -247,11 +247,15 @@ TEST_F(RackFolderWriters, AStationRunningWhileQxrackChangesTheRackKeepsBoth) {
     ASSERT_GT(pid, 0);
     // The station has the rack loaded once its control FIFO is there; it is
     // held still while qxrack works, so every change lands mid-round.
-    const auto fifo = fs::path(Folder()) / "control.fifo";
+    const auto listening = [&] {
+        for (const auto& e : fs::directory_iterator(Folder()))
+            if (e.path().filename().string().starts_with("control-")) return true;
+        return false;
+    };
     // (Its limits only catch a hang: a minute, two for the round, stretched.)
     const int fifoPolls = 50 * static_cast<int>(qx::test::HangSeconds(60));
-    for (int i = 0; i < fifoPolls && !fs::exists(fifo); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const bool loaded = fs::exists(fifo);
+    for (int i = 0; i < fifoPolls && !listening(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const bool loaded = listening();
     ::kill(pid, SIGSTOP);
     if (loaded) ChangeUnderAProgram();
     ::kill(pid, SIGCONT);

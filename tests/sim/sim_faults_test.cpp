@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 
+#include "sim/rack/device_time.h"
 #include "sim_test_support.h"
 
 namespace qx::sim::test {
@@ -77,20 +79,46 @@ TEST_F(SimFaultTest, AtaRouteFaults) {
     EXPECT_EQ(r.error, 5);
 }
 
+// A request answered within its time-out is slow but done; one whose
+// answer would come later fails as a kernel aborts it when its time-out
+// passes (a host time-out, no status), and the drive never ran it: the
+// sector it would have written is as before.
 TEST_F(SimFaultTest, LatencyAndHangRunOnTheClock) {
-    SimDrive& d = rack.AddDrive(kBridgePath, {});
-    Bytes data(512);
-    d.AddFault(FaultRule::Of(FaultKind::Latency).OnOpcode(0xEC).Ms(11'000).Times(1));
-    std::uint64_t t0 = clock.NowMs();
-    auto r = SendScsi(kBridgePath, kIdentify, Direction::In, data);
-    EXPECT_EQ(r.status, 0);                     // slow, but done
-    EXPECT_EQ(clock.NowMs() - t0, 11'000u);
+    const Bytes kWrite = {0x2A, 0, 0, 0, 0, 7, 0, 0, 1, 0};   // WRITE(10) of LBA 7
+    struct Case {
+        const char* what;
+        FaultRule fault;
+        int timeoutSec;
+        std::uint64_t waitedMs;
+        int error;   // 0: done
+    };
+    const Case cases[] = {
+        {"9 s on a 10 s time-out", FaultRule::Of(FaultKind::Latency).Ms(9'000), 10, 9'000, 0},
+        {"10 s on a 10 s time-out", FaultRule::Of(FaultKind::Latency).Ms(10'000), 10, 10'000, 0},
+        {"11.5 s on a 10 s time-out", FaultRule::Of(FaultKind::Latency).Ms(11'500), 10, 10'000, ETIMEDOUT},
+        {"10 min on a 300 s time-out", FaultRule::Of(FaultKind::Latency).Ms(600'000), 300, 300'000, ETIMEDOUT},
+        {"a hang", FaultRule::Of(FaultKind::Hang), 300, 300'000, EIO},
+        {"a hang with its errno", FaultRule::Of(FaultKind::Hang).Errno(ETIMEDOUT), 10, 10'000, ETIMEDOUT},
+    };
+    std::uint8_t b = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rack.RemoveDrive(kBridgePath);
+        SimDrive& d = rack.AddDrive(kBridgePath, {});
+        d.AddFault(FaultRule(c.fault).OnOpcode(0x2A).Times(1));
+        Bytes data(512, ++b);
+        const std::uint64_t t0 = clock.NowMs();
+        const auto r = SendScsi(kBridgePath, kWrite, Direction::Out, data, c.timeoutSec);
+        EXPECT_EQ(clock.NowMs() - t0, c.waitedMs);
+        EXPECT_EQ(r.error, c.error);
+        EXPECT_EQ(r.ok, c.error == 0);
+        EXPECT_EQ(d.ReadUserSectors(7, 1), Bytes(512, c.error == 0 ? b : 0)) << "the drive ran it only in time";
+    }
 
-    d.AddFault(FaultRule::Of(FaultKind::Hang).OnOpcode(0x12));
-    t0 = clock.NowMs();
-    r = SendScsi(kBridgePath, kInquiry, Direction::In, data, 300);
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(clock.NowMs() - t0, 300'000u);    // its whole time-out
+    Bytes data(512);
+    rack.AddDrive(kBridgePath, {}).AddFault(FaultRule::Of(FaultKind::Hang).OnOpcode(0x12));
+    std::uint64_t t0 = clock.NowMs();
+    auto r = SendScsi(kBridgePath, kInquiry, Direction::In, data, 300);
 
     // A cancelled worker leaves a hung request at once.
     platform::CancelToken token;
@@ -100,6 +128,22 @@ TEST_F(SimFaultTest, LatencyAndHangRunOnTheClock) {
     r = SendScsi(kBridgePath, kInquiry, Direction::In, data, 300);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(clock.NowMs(), t0);
+}
+
+// With device_time=real a transfer whose modelled time outlasts its
+// time-out fails the same way, once the time-out has passed on the clock.
+TEST_F(SimFaultTest, ATransferPastItsTimeOutFails) {
+    SetDeviceTime({.real = true, .scale = 1000});
+    SimDrive& d = rack.AddDrive(kBridgePath, {});
+    const Bytes kWrite = {0x2A, 0, 0, 0, 0, 7, 0, 0, 128, 0};   // 64 KiB: 1.8 s as modelled
+    Bytes data(65536, 0x5A);
+    const auto t0 = std::chrono::steady_clock::now();
+    const auto r = SendScsi(kBridgePath, kWrite, Direction::Out, data, 1);
+    const auto took = std::chrono::steady_clock::now() - t0;
+    SetDeviceTime({});
+    EXPECT_EQ(r.error, ETIMEDOUT);
+    EXPECT_GE(took, std::chrono::seconds(1));
+    EXPECT_EQ(d.StoredSectorCount(), 0u);
 }
 
 TEST_F(SimFaultTest, SkipAndCountPickWhichMatchesFail) {

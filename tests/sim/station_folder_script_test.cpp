@@ -36,12 +36,7 @@ Shell RunBash(const TempDir& dir, const std::string& command) {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, FileText(out), FileText(err)};
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+std::vector<std::string> Lines(const std::string& text) { return LogRows(text); }
 
 // The [TestItems] lines of a settings text.
 std::vector<std::string> TestItemLines(const std::string& text) {

@@ -111,9 +111,12 @@ TEST_F(Transport, AtaOutcomesMapToResultCodes) {
         {"uncorrectable bit on another command", {ataError(0x40)}, false, -2, nullptr},
         {"system call fails", {Fault(sim::FaultKind::SyscallFails)}, false, -1, "ReadATACommandWithTimeOutValue() fail\r\n"},
         {"open fails", {Fault(sim::FaultKind::OpenFails)}, false, -2, nullptr},
-        {"11 s on a 10 s time-out", {latency(11'000)}, false, 0, "Timeout = 11 sec\r\n"},
-        {"10.9 s is still in time", {latency(10'900)}, false, 1, nullptr},
-        {"slow and failing is a time-out", {latency(12'000), ataError(0x04)}, false, 0, "Timeout = 12 sec\r\n"},
+        // An answer later than the time-out never comes: the host aborts the
+        // command when the time-out passes and the call fails then.
+        {"11 s on a 10 s time-out", {latency(11'000)}, false, -1, "ReadATACommandWithTimeOutValue() fail\r\n"},
+        {"9.9 s is in time", {latency(9'900)}, false, 1, nullptr},
+        {"slow and failing past the time-out", {latency(12'000), ataError(0x04)}, false, -1,
+         "ReadATACommandWithTimeOutValue() fail\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -137,6 +137,7 @@ AtaOutcome LogAccess(DriveModel& m, AtaRequest& r, bool write) {
         auto chunk = r.data.subspan(i * kSectorSize, kSectorSize);
         if (write) {
             std::memcpy(m.logPages[key].data(), chunk.data(), kSectorSize);
+            m.changedLogPages.Mark(key);
         } else if (host) {
             const auto it = m.logPages.find(key);
             if (it == m.logPages.end())

@@ -32,6 +32,7 @@ void Nand::Program(const NandAddress& a, std::span<const std::uint8_t> data) {
     std::uint8_t* c = cells.data();
     const std::uint8_t* bits = data.data();
     for (std::size_t i = 0; i < n; ++i) c[i] &= bits[i];
+    changed_.Mark(a.Key());
     std::uint64_t hash = kHashStart;
     bool erased = true;
     std::size_t i = 0;
@@ -72,12 +73,22 @@ void Nand::ForgetUnused() {
 void Nand::Erase(std::uint8_t channel, std::uint8_t ce, std::uint16_t block) {
     const std::uint64_t first = NandAddress{channel, ce, block, 0}.Key();
     const std::uint64_t last = NandAddress{channel, ce, block, 0xFFFF}.Key();
-    pages_.erase(pages_.lower_bound(first), pages_.upper_bound(last));
+    const auto from = pages_.lower_bound(first), to = pages_.upper_bound(last);
+    if (changed_.Tracked())
+        for (auto it = from; it != to; ++it) changed_.Mark(it->first);
+    erasedBlocks_.Mark(first);
+    pages_.erase(from, to);
     layouts_.erase(layouts_.lower_bound(first), layouts_.upper_bound(last));
     if (++erasesSinceSweep_ >= kSweepEvery) {
         erasesSinceSweep_ = 0;
         ForgetUnused();
     }
+}
+
+void Nand::Put(const NandAddress& a, std::span<const std::uint8_t> data) {
+    pages_.erase(a.Key());
+    layouts_.erase(a.Key());
+    if (!data.empty()) Program(a, data);
 }
 
 std::size_t Nand::DistinctContents() const {

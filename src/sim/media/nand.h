@@ -18,6 +18,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "sim/media/changed_keys.h"
+
 namespace qx::sim {
 
 struct NandAddress {
@@ -71,6 +73,9 @@ public:
     // Programs the start of the page; bits already cleared stay cleared.
     void Program(const NandAddress& a, std::span<const std::uint8_t> data);
     void Erase(std::uint8_t channel, std::uint8_t ce, std::uint16_t block);
+    // Makes the page hold exactly data (erased when data is empty), whatever
+    // it held: how a change journal puts a page back as it was written.
+    void Put(const NandAddress& a, std::span<const std::uint8_t> data);
     bool IsErased(const NandAddress& a) const { return !pages_.contains(a.Key()); }
 
     // The layout a page was programmed with through a page command; none for
@@ -83,10 +88,15 @@ public:
     // Distinct contents held now (what the pages cost beyond their index).
     std::size_t DistinctContents() const;
     void Clear() {
+        for (const auto& [key, page] : pages_) changed_.Mark(key);
         pages_.clear();
         layouts_.clear();
         contents_.clear();
     }
+    // The pages programmed or erased since they were last taken, and the
+    // blocks erased (by the key of their page 0), while tracked.
+    ChangedKeys& Changed() { return changed_; }
+    ChangedKeys& ErasedBlocks() { return erasedBlocks_; }
 
 private:
     using Bytes = std::vector<std::uint8_t>;
@@ -100,6 +110,8 @@ private:
     // references: a content no page holds any more goes with its last page.
     std::unordered_multimap<std::uint64_t, std::weak_ptr<const Bytes>> contents_;
     std::size_t erasesSinceSweep_ = 0;
+    ChangedKeys changed_;
+    ChangedKeys erasedBlocks_;
 };
 
 }  // namespace qx::sim

@@ -39,9 +39,11 @@ void ControllerRegisters::Write(std::uint32_t address, std::uint8_t value) {
         const std::uint8_t strap = StrapByte(straps_, index);
         std::uint8_t& latch = values_[kGpioData + index];
         latch = static_cast<std::uint8_t>((latch & ~falling) | (strap & falling));
+        changed_.Mark(kGpioData + index);
     }
     if (values_.size() >= kRegisterLimit && !values_.contains(address)) return;
     values_[address] = value;
+    changed_.Mark(address);
 }
 
 }  // namespace qx::sim

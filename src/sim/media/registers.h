@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <map>
 
+#include "sim/media/changed_keys.h"
+
 namespace qx::sim {
 
 enum class GpioStraps : std::uint8_t;
@@ -24,10 +26,20 @@ public:
     void Write(std::uint32_t address, std::uint8_t value);
     const std::map<std::uint32_t, std::uint8_t>& Values() const { return values_; }
     void Restore(std::map<std::uint32_t, std::uint8_t> values) { values_ = std::move(values); }
+    // Sets what one register holds, with no strobe's latching: how a change
+    // journal puts it back. False when the register space is full.
+    bool Put(std::uint32_t address, std::uint8_t value) {
+        if (values_.size() >= kRegisterLimit && !values_.contains(address)) return false;
+        values_[address] = value;
+        return true;
+    }
+    // The addresses written since they were last taken (while tracked).
+    ChangedKeys& Changed() { return changed_; }
 
 private:
     std::uint32_t straps_;
     std::map<std::uint32_t, std::uint8_t> values_;
+    ChangedKeys changed_;
 };
 
 }  // namespace qx::sim

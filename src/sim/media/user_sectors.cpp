@@ -18,6 +18,7 @@ void UserSectors::Read(std::uint64_t lba, std::span<std::uint8_t> out) const {
 void UserSectors::Write(std::uint64_t lba, std::span<const std::uint8_t> in) {
     for (std::size_t off = 0; off + kSectorSize <= in.size(); off += kSectorSize, ++lba) {
         const auto src = in.subspan(off, kSectorSize);
+        changed_.Mark(lba);
         if (std::all_of(src.begin(), src.end(), [](std::uint8_t b) { return b == 0; })) {
             sectors_.erase(lba);
             continue;

@@ -7,6 +7,8 @@
 #include <map>
 #include <span>
 
+#include "sim/media/changed_keys.h"
+
 namespace qx::sim {
 
 inline constexpr std::size_t kSectorSize = 512;
@@ -19,9 +21,12 @@ public:
     void Write(std::uint64_t lba, std::span<const std::uint8_t> in);
     const std::map<std::uint64_t, Sector>& Stored() const { return sectors_; }
     void Clear() { sectors_.clear(); }
+    // The LBAs written since they were last taken (while tracked).
+    ChangedKeys& Changed() { return changed_; }
 
 private:
     std::map<std::uint64_t, Sector> sectors_;
+    ChangedKeys changed_;
 };
 
 }  // namespace qx::sim

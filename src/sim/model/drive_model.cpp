@@ -41,6 +41,15 @@ DriveModel::DriveModel(const DriveConfig& config)
     }
 }
 
+void DriveModel::TrackKeptChanges(bool on) {
+    sectors.Changed().Track(on);
+    registers.Changed().Track(on);
+    nand.Changed().Track(on);
+    nand.ErasedBlocks().Track(on);
+    changedLogPages.Track(on);
+    changedCodeRam.Track(on);
+}
+
 void DriveModel::ChangeState(ControllerState s) {
     state = s;
     vendorMode = false;

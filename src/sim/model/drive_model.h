@@ -66,6 +66,7 @@ inline constexpr std::uint8_t kBusy = 0xAA;
 // The page-command list keeps at least the last half of this many commands.
 inline constexpr std::size_t kPageCommandsKept = 4096;
 inline constexpr std::size_t kCodeRamBytes = 128 * 1024;
+inline constexpr std::size_t kCodeRamPiece = 4096;
 
 class DriveModel {
 public:
@@ -124,6 +125,15 @@ public:
     bool Booting() const { return bootDoneAtMs.has_value(); }
 
     std::vector<std::array<std::uint8_t, 4>> flashTestRecords;   // flash diagnostic findings
+
+    // What of the state a rack folder keeps changed outside the stores
+    // (which track their own): host log pages by key, code RAM by
+    // kCodeRamPiece. An erase count moves only with its block's erase,
+    // which the flash tracks.
+    ChangedKeys changedLogPages;
+    ChangedKeys changedCodeRam;
+    // Starts (or stops) tracking every kept change, from none.
+    void TrackKeptChanges(bool on);
 
     std::uint64_t AccessibleSectors() const { return maxLba + 1; }
     // A program action (or diagnostic) starts: status reads answer busy for

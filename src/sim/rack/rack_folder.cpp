@@ -24,6 +24,7 @@
 #include "sim/rack/sim_rack.h"
 
 #include "sim/rack/device_time.h"
+#include "sim/rack/drive_journal.h"
 #include "sim/rack/path_case.h"
 #include "sim/rack/rack_keys.h"
 #include "sim/rack/rack_ini_file.h"
@@ -51,8 +52,17 @@ bool PlainName(const std::string& name) {
     return true;
 }
 
-std::string StateFileOf(const std::string& folder, const std::string& name) {
-    return (fs::path(folder) / (name + ".state")).string();
+// A program serving the drives keeps their journals; one that cannot (a
+// folder it may only read) serves them as before, its changes saved at exit
+// as far as it can. Empty, with no error, for a journal not to be had.
+std::unique_ptr<DriveJournal> OpenJournal(const std::string& folder, const std::string& name, FolderUse use,
+                                          std::string* error) {
+    if (use == FolderUse::Serve) {
+        std::string why;
+        if (auto kept = DriveJournal::Open(folder, name, DriveJournal::Use::Keep, &why)) return kept;
+        platform::DebugOutput("rack: " + why + ": the drive's changes are kept only at the program's exit\n");
+    }
+    return DriveJournal::Open(folder, name, DriveJournal::Use::Read, error);
 }
 
 }  // namespace
@@ -64,7 +74,7 @@ SimRack::FileStamp SimRack::StampOf(const std::string& file) {
             static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec};
 }
 
-std::unique_ptr<SimRack> SimRack::LoadFolder(const std::string& folder, std::string* error) {
+std::unique_ptr<SimRack> SimRack::LoadFolder(const std::string& folder, std::string* error, FolderUse use) {
     std::vector<IniSection> sections;
     {
         // The text goes once parsed: the sections hold all it says.
@@ -92,6 +102,14 @@ std::unique_ptr<SimRack> SimRack::LoadFolder(const std::string& folder, std::str
                     return nullptr;
                 }
                 rack->Log().Configure(*options);
+                const std::optional<std::string_view> names = section.Find("disk_names");
+                if (names && *names != "drive" && *names != "port") {
+                    Fail(error, "[rack] bad disk_names \"" + std::string(*names) +
+                                    "\": drive (each USB disk under its own path) or port (under its hub port's, "
+                                    "as Linux names it)");
+                    return nullptr;
+                }
+                rack->namesByPort_ = names == "port";
             }
             // Kept whole, not copied: a large section is held once.
             rack->sections_.push_back({std::move(section), false});
@@ -143,17 +161,29 @@ std::unique_ptr<SimRack> SimRack::LoadFolder(const std::string& folder, std::str
             std::lock_guard s(rack->savedFolderLock_);
             rack->stamps_[drivePath] = StampOf(state.string());
         }
-        auto lock = drive.Lock();
-        std::error_code ec;
-        // Anything under the state's name but nothing at all is read (and
-        // refused there when it is no state file).
-        if (fs::symlink_status(state, ec).type() != fs::file_type::not_found) {
-            std::string why;
-            if (!LoadDriveState(drive.Model(), state.string(), &why)) {
+        std::string why;
+        // The journal's lock before the state file is read: no fold comes
+        // in between.
+        auto journal = OpenJournal(folder, section.name, use, &why);
+        if (!journal && !why.empty()) {
+            Fail(error, "[" + section.name + "] " + why);
+            return nullptr;
+        }
+        {
+            auto lock = drive.Lock();
+            std::error_code ec;
+            // Anything under the state's name but nothing at all is read (and
+            // refused there when it is no state file).
+            if ((fs::symlink_status(state, ec).type() != fs::file_type::not_found &&
+                 !LoadDriveState(drive.Model(), state.string(), &why)) ||
+                (journal && !journal->Replay(drive.Model(), &why))) {
                 Fail(error, "[" + section.name + "] " + why);
                 return nullptr;
             }
         }
+        // A journal that cannot be kept (a full disk) leaves the drive saved
+        // at exit, as a rack read from the folder is.
+        if (journal && journal->Kept()) drive.KeepChangesIn(std::move(journal));
         // As the folder has it: a drive without a state file is the drive
         // its section describes, and a save that did not change it writes
         // nothing for it (another writer's file may come meanwhile).
@@ -219,12 +249,20 @@ struct SimRack::StateJob {
     std::string file;
     std::string error;
     bool ok = true;
+    bool fold = false;   // the drive's journal folded into its state file
 };
 
 // Each drive on its own thread (one alone on the caller's). The caller keeps
 // the registry read-locked, so no drive goes away meanwhile.
 bool SimRack::WriteStateJobs(std::vector<StateJob>& jobs, std::string* error) const {
     const auto write = [](StateJob& job) {
+        if (job.fold) {
+            auto lock = job.drive->Lock();
+            bool gone = false;
+            job.ok = job.drive->Journal()->Fold(std::as_const(*job.drive).Model(), &gone, &job.error);
+            if (gone) platform::DebugOutput("rack: " + job.file + " is another drive's now; nothing is saved there\n");
+            return;
+        }
         std::vector<std::uint8_t> bytes;
         std::uint64_t changes = 0;
         {
@@ -328,6 +366,12 @@ bool SimRack::SaveRunChanges(const std::string& folder, std::string* error) cons
     std::vector<StateJob> jobs;
     for (const auto& [path, entry] : drives_) {
         const std::string& name = names_.at(path);
+        // A journal holds every change already: folded, it is the state
+        // file, unless qxrack removed the drive (its files are then gone).
+        if (entry.drive->Journal()) {
+            if (described.contains(name)) jobs.push_back({entry.drive.get(), path, StateFileOf(folder, name), {}, true, true});
+            continue;
+        }
         if (entry.drive->SavedChanges() == entry.drive->Changes()) continue;
         const std::string file = StateFileOf(folder, name);
         const FileStamp seen = [&] {

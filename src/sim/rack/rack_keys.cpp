@@ -17,8 +17,8 @@ struct SectionKeys {
 };
 
 const SectionKeys kRackSections[] = {
-    {"rack", {"version", "log", "device_time", "scale", "bus_mbps"}, {},
-     "version, log, device_time, scale and bus_mbps"},
+    {"rack", {"version", "log", "device_time", "scale", "bus_mbps", "disk_names"}, {},
+     "version, log, device_time, scale, bus_mbps and disk_names"},
     {"usb", {"root", "hub", "port"}, {"root", "hub", "port"}, "root, hub and port lines"},
     {"disks", {"disk"}, {"disk"}, "disk lines"},
 };

@@ -1,5 +1,7 @@
 #include "sim/rack/rack_places.h"
 
+#include <cstdio>
+
 #include <charconv>
 #include <map>
 #include <sstream>
@@ -142,6 +144,12 @@ std::optional<std::string> UsbStorDeviceId(const std::string& path) {
     const auto hash2 = hash1 == std::string::npos ? hash1 : path.find('#', hash1 + 1);
     if (hash2 == std::string::npos || hash1 == disk || hash2 == hash1 + 1) return std::nullopt;
     return "USBSTOR\\" + path.substr(disk, hash1 - disk) + "\\" + path.substr(hash1 + 1, hash2 - hash1 - 1);
+}
+
+std::string PortDiskPath(int hub, int port) {
+    char instance[16];
+    std::snprintf(instance, sizeof instance, "h%03dp%03d", hub, port);
+    return std::string("\\\\?\\usbstor#disk&ven_rack&prod_port#") + instance + "#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
 }
 
 bool CheckRackPlaces(const std::vector<IniSection>& sections, std::string* error) {

@@ -32,6 +32,13 @@ inline constexpr const char* kUnpluggedWord = "unplugged";
 // nullopt when the path names no USB disk a port can hold.
 std::optional<std::string> UsbStorDeviceId(const std::string& path);
 
+// The interface path of whatever USB disk sits on port P of hub H on a
+// rack that names its disks by port ("[rack] disk_names=port"), as Linux's
+// by-path names do: Windows-shaped like a drive's (class word "usbstor"),
+// its instance the port's, of one width, so that no port's device ID
+// occurs inside another's path.
+std::string PortDiskPath(int hub, int port);
+
 // The [usb] and [disks] lines as the machine reads them (sim_machine.h):
 // false, with the line and why, for the first that names a hub, port or
 // drive that is not there, a hub of no countable ports or nested deeper

@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 
 #include "platform/clock.h"
 #include "platform/sat_ata.h"
 #include "sim/model/drive_model.h"
+#include "sim/rack/drive_journal.h"
 #include "sim/front_ends/front_ends.h"
 #include "sim/front_ends/scsi_reply.h"
 
@@ -18,10 +21,24 @@ using namespace platform;
 
 namespace {
 
+// What a request whose answer would come after its time-out fails with: the
+// host gives up on it when the time-out passes and aborts the command, as a
+// kernel does (SG_IO's host time-out), and no status comes back. The
+// command is taken back before the drive ran it: a late request changes
+// nothing on the drive.
+constexpr int kHostTimedOut = ETIMEDOUT;
+
+// A request's time-out on the clock; none (no limit) for a time-out of 0.
+std::uint64_t TimeoutMs(std::chrono::seconds timeout) {
+    return timeout.count() > 0 ? static_cast<std::uint64_t>(timeout.count()) * 1000 : UINT64_MAX;
+}
+
 // Latency and hangs happen outside the drive's lock, on the current clock.
 // Returns the errno the request fails with, 0 when it goes on to the drive.
 int Delay(const FaultPlan& plan, std::chrono::seconds timeout) {
     const FaultRule* hang = plan.fault && plan.fault->kind == FaultKind::Hang ? &*plan.fault : nullptr;
+    if (!hang && plan.latencyMs > TimeoutMs(timeout))
+        return CurrentClock().Wait(TimeoutMs(timeout)) ? kHostTimedOut : EINTR;
     if (plan.latencyMs && !CurrentClock().Wait(plan.latencyMs)) return hang ? hang->errorCode : EINTR;
     if (!hang) return 0;
     if (!CancelRequested()) CurrentClock().Wait(static_cast<std::uint64_t>(timeout.count()) * 1000);
@@ -47,6 +64,15 @@ ScsiResult ScsiFault(const FaultRule& f, const RequestKey& key, SenseFormat form
 
 SimDrive::SimDrive(const DriveConfig& config) : model_(std::make_unique<DriveModel>(config)) {}
 SimDrive::~SimDrive() = default;
+
+void SimDrive::KeepChangesIn(std::unique_ptr<DriveJournal> journal) {
+    auto g = Lock();
+    journal_ = std::move(journal);
+}
+
+void SimDrive::KeepLocked() {
+    if (journal_) journal_->Append(*model_);
+}
 
 const DriveConfig& SimDrive::Config() const { return model_->cfg; }
 
@@ -77,6 +103,7 @@ void SimDrive::SetState(ControllerState state) {
     auto g = Lock();
     model_->ChangeState(state);
     if (state == ControllerState::ProgramRunning) model_->program = model_->cfg.program;
+    KeepLocked();
 }
 
 void SimDrive::RunProgram(ProgramKind kind) {
@@ -84,6 +111,7 @@ void SimDrive::RunProgram(ProgramKind kind) {
     auto g = Lock();
     model_->ChangeState(ControllerState::ProgramRunning);
     model_->program = kind;
+    KeepLocked();
 }
 
 bool SimDrive::VendorMode() const {
@@ -95,13 +123,16 @@ void SimDrive::SetVendorMode(bool on) {
     const ChangeMark mark(*this);
     auto g = Lock();
     model_->vendorMode = on;
+    KeepLocked();
 }
 
 // A boot may end on the tick: that is a change.
 void SimDrive::TickLocked() {
     const bool booting = model_->Booting();
     model_->Tick(TickMs());
-    if (booting) Touch();
+    if (!booting) return;
+    Touch();
+    KeepLocked();
 }
 
 bool SimDrive::Present() {
@@ -121,6 +152,7 @@ void SimDrive::WriteUserSectors(std::uint64_t lba, const std::vector<std::uint8_
     const ChangeMark mark(*this);
     auto g = Lock();
     model_->sectors.Write(lba, data);
+    KeepLocked();
 }
 
 std::size_t SimDrive::StoredSectorCount() const {
@@ -147,20 +179,31 @@ ScsiResult SimDrive::Scsi(const ScsiCommand& cmd) {
     SenseFormat format = SenseFormat::Descriptor;
     {
         auto g = Lock();
-        model_->Tick(TickMs());
+        TickLocked();
         if (!model_->present) return ScsiSyscallFailed(ENODEV);
         key = model_->cfg.frontEnd == FrontEnd::Bridge ? BridgeRequestKey(*model_, cmd) : NativeUsbRequestKey(cmd);
         plan = model_->faults.Match(key);
         format = model_->cfg.senseFormat;
     }
     if (const int err = Delay(plan, cmd.timeout)) return ScsiSyscallFailed(err);
+    // The modelled time of the transfer, on the real clock: past what the
+    // time-out leaves, the host has given up on it.
+    const DeviceTimeModel time = DeviceTime();
+    const auto spent = std::chrono::steady_clock::now();
     SpendDeviceTime(cmd.data.size());
     SpendBusTime(cmd.data.size());
+    const std::uint64_t limit = TimeoutMs(cmd.timeout);
+    if ((time.real || time.busMbps > 0) && limit != UINT64_MAX &&
+        std::chrono::steady_clock::now() - spent >
+            std::chrono::milliseconds(static_cast<std::int64_t>(limit - std::min(plan.latencyMs, limit))))
+        return ScsiSyscallFailed(kHostTimedOut);
     if (plan.fault && plan.fault->kind != FaultKind::Latency) return ScsiFault(*plan.fault, key, format);
     auto g = Lock();
-    model_->Tick(TickMs());
+    TickLocked();
     if (!model_->present) return ScsiSyscallFailed(ENODEV);
-    return model_->cfg.frontEnd == FrontEnd::Bridge ? BridgeScsi(*model_, cmd) : NativeUsbScsi(*model_, cmd);
+    ScsiResult r = model_->cfg.frontEnd == FrontEnd::Bridge ? BridgeScsi(*model_, cmd) : NativeUsbScsi(*model_, cmd);
+    KeepLocked();
+    return r;
 }
 
 // A task file reaches the drive as the host's SAT layer carries it, in the

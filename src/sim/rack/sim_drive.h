@@ -18,6 +18,7 @@
 namespace qx::sim {
 
 class DriveModel;
+class DriveJournal;
 
 class SimDrive {
 public:
@@ -64,6 +65,12 @@ public:
     std::uint64_t SavedChanges() const { return saved_.load(std::memory_order_acquire); }
     void MarkSaved(std::uint64_t changes) { saved_.store(changes, std::memory_order_release); }
     std::unique_lock<std::mutex> Lock() const { return std::unique_lock(lock_); }
+    // From now on each change of what the rack folder keeps for the drive
+    // goes to the journal as the request (or call) that made it ends, so a
+    // program killed at any moment leaves the drive holding what it was
+    // sent (drive_journal.h). The journal, or none, is used with Lock() held.
+    void KeepChangesIn(std::unique_ptr<DriveJournal> journal);
+    DriveJournal* Journal() const { return journal_.get(); }
 
     // Request entries (the rack's handles call these).
     platform::ScsiResult Scsi(const platform::ScsiCommand& cmd);
@@ -74,6 +81,7 @@ public:
 private:
     void Touch() { changes_.fetch_add(1, std::memory_order_acq_rel); }
     void TickLocked();
+    void KeepLocked();
     // Counts a change when the change is done (after the lock is let go): a
     // save that comes in between saves the drive again next time, never
     // misses it.
@@ -86,6 +94,7 @@ private:
     // each is locked several times per request by its own worker.
     alignas(64) mutable std::mutex lock_;
     std::unique_ptr<DriveModel> model_;
+    std::unique_ptr<DriveJournal> journal_;
     std::atomic<std::uint64_t> changes_{1};
     std::atomic<std::uint64_t> saved_{0};
 };

@@ -11,6 +11,7 @@
 #include "platform/device_tree.h"
 #include "platform/usb_tree.h"
 #include "sim/rack/ini_text.h"
+#include "sim/rack/path_case.h"
 #include "sim/rack/rack_places.h"
 #include "sim/rack/rack_volumes.h"
 #include "sim/rack/usb_device_of.h"
@@ -30,16 +31,17 @@ bool ValidPort(const std::map<int, int>& hubPorts, int hub, int port) {
 
 }  // namespace
 
-std::unique_ptr<SimMachine> SimMachine::LoadFolder(const std::string& folder, std::string* error) {
+std::unique_ptr<SimMachine> SimMachine::LoadFolder(const std::string& folder, std::string* error, FolderUse use) {
     // Read while no qxrack writes: rack.ini and the state files are one rack.
     // A folder that cannot be locked (there is none) fails in the load.
     const platform::FolderLock folderLock(folder);
-    return LoadLockedFolder(folder, error);
+    return LoadLockedFolder(folder, error, use);
 }
 
-std::unique_ptr<SimMachine> SimMachine::LoadLockedFolder(const std::string& folder, std::string* error) {
+std::unique_ptr<SimMachine> SimMachine::LoadLockedFolder(const std::string& folder, std::string* error,
+                                                         FolderUse use) {
     auto machine = std::make_unique<SimMachine>();
-    machine->rack_ = SimRack::LoadFolder(folder, error);
+    machine->rack_ = SimRack::LoadFolder(folder, error, use);
     if (!machine->rack_) return nullptr;
 
     std::map<std::string, std::string> pathOf;   // section name → drive path
@@ -90,15 +92,18 @@ std::unique_ptr<SimMachine> SimMachine::LoadLockedFolder(const std::string& fold
                 const auto [hub, port] = *at;
                 const auto drive = pathOf.find(name);
                 if (drive == pathOf.end()) return Fail(error, "[usb] no drive [" + name + "]"), nullptr;
-                const auto deviceId = UsbStorDeviceId(drive->second);
-                if (!deviceId)
+                if (!UsbStorDeviceId(drive->second))
                     return Fail(error, "[" + name + "] a drive on a USB port needs a usbstor interface path"), nullptr;
+                const std::string listed =
+                    machine->rack_->NamesDisksByPort() ? PortDiskPath(hub, port) : drive->second;
+                const auto deviceId = UsbStorDeviceId(listed);
                 const DriveConfig& cfg = machine->rack_->Find(drive->second)->Config();
                 SimUsbDevice usb = UsbDeviceOf(cfg);
                 usb.driverKey = "{36fc9e60-c465-11cf-8056-444553540000}\\" + name;
                 const std::string instanceId = MakeUsbStorNames(usb, cfg.serial).usbInstanceId;
                 machine->devices_.AddDevice(usb.driverKey, instanceId);
-                machine->AddPlugPoint(drive->second, {hub, port, std::move(usb), *deviceId, instanceId, false});
+                machine->AddPlugPoint(drive->second,
+                                      {hub, port, std::move(usb), *deviceId, instanceId, NormalPath(listed), false});
                 if (state.empty()) machine->Plug(drive->second);
                 else machine->rack_->SetUnplugged(drive->second, true);
             }
@@ -131,7 +136,7 @@ std::unique_ptr<SimMachine> InstallBackendFromEnvironment(bool* simulated, std::
     const char* folder = std::getenv("QX_SIM_RACK");
     *simulated = folder != nullptr && *folder != '\0';
     if (!*simulated) return nullptr;
-    auto machine = SimMachine::LoadFolder(folder, error);
+    auto machine = SimMachine::LoadFolder(folder, error, FolderUse::Serve);
     if (!machine) return nullptr;
     // A program asked to leave its requests in a file keeps every one of them.
     const char* requests = std::getenv("QX_SIM_REQUEST_LOG");

@@ -40,10 +40,15 @@ public:
     // Loads under the folder's lock (platform::FolderLock), so a qxrack
     // writing the folder meanwhile is seen whole or not at all; the caller
     // must not hold that lock itself.
-    static std::unique_ptr<SimMachine> LoadFolder(const std::string& folder, std::string* error = nullptr);
+    // To serve the drives (FolderUse::Serve), each keeps its changes in its
+    // journal as it happens (drive_journal.h); a program saves the rest at
+    // exit with Rack().SaveRunChanges.
+    static std::unique_ptr<SimMachine> LoadFolder(const std::string& folder, std::string* error = nullptr,
+                                                  FolderUse use = FolderUse::Read);
     // The same load for a caller that holds the folder's lock already (qxrack
     // holds it from its read to its write).
-    static std::unique_ptr<SimMachine> LoadLockedFolder(const std::string& folder, std::string* error = nullptr);
+    static std::unique_ptr<SimMachine> LoadLockedFolder(const std::string& folder, std::string* error = nullptr,
+                                                        FolderUse use = FolderUse::Read);
 
     SimRack& Rack() { return *rack_; }
     SimUsbTree& Usb() { return usb_; }
@@ -60,6 +65,9 @@ public:
     bool Plug(const std::string& path, std::string* error = nullptr);
     bool Unplug(const std::string& path, std::string* error = nullptr);
     bool Plugged(const std::string& path) const;
+    // The interface path the drive's disk is listed under: its port's on a
+    // rack that names disks by port, else its own.
+    std::string DiskPathOf(const std::string& path);
 
 private:
     struct PlugPoint {
@@ -68,6 +76,7 @@ private:
         SimUsbDevice usb;
         std::string deviceId;
         std::string instanceId;
+        std::string listed;   // the disk's interface path: the drive's, or its port's
         bool plugged = false;
     };
     void AddPlugPoint(const std::string& path, PlugPoint point);
@@ -83,7 +92,8 @@ private:
 // The backend is chosen once at start: with QX_SIM_RACK naming a rack folder
 // the simulated machine is loaded and installed (a folder that does not load
 // is an error, never a silent fall back to real drives); without it, nothing
-// changes and the real devices are used. *simulated tells which. With
+// changes and the real devices are used. *simulated tells which. The drives
+// are served: their changes reach the folder as they happen. With
 // QX_SIM_REQUEST_LOG set the rack keeps every request (see request_log_text.h)
 // unless its folder chose a log of its own.
 std::unique_ptr<SimMachine> InstallBackendFromEnvironment(bool* simulated, std::string* error);

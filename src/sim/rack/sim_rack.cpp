@@ -19,6 +19,9 @@ struct alignas(64) SimRack::OpenCount {
     explicit OpenCount(std::shared_ptr<Shared> s) : shared(std::move(s)), segment(shared->log.NewSegment()) {}
     std::shared_ptr<Shared> shared;
     std::shared_ptr<RequestLog::Segment> segment;   // the drive's requests in the log
+    // Its drive was pulled off its port: the device these handles opened is
+    // gone, as a pulled USB disk's open file is, even once the drive is back.
+    std::atomic<bool> pulled{false};
     std::mutex lock;
     int exclusive = 0;
     int held = 0;   // shared opens
@@ -68,7 +71,7 @@ private:
     // A drive unplugged under an open handle fails every request.
     template <typename Result, typename Call>
     Result ToDrive(Call call) {
-        const auto drive = drive_.lock();
+        const auto drive = opens_->pulled.load(std::memory_order_acquire) ? nullptr : drive_.lock();
         if (drive) return call(*drive);
         Result r;
         r.error = ENODEV;
@@ -142,12 +145,28 @@ void SimRack::RemoveDrive(const std::string& path) {
     names_.erase(path);
 }
 
+void SimRack::SetPortPath(const std::string& portPath, const std::string& drivePath) {
+    std::unique_lock g(lock_);
+    if (drivePath.empty())
+        portPaths_.erase(NormalPath(portPath));
+    else
+        portPaths_[NormalPath(portPath)] = drivePath;
+    Changed();
+}
+
 void SimRack::SetUnplugged(const std::string& path, bool unplugged) {
     std::unique_lock g(lock_);
-    if (unplugged)
-        unplugged_.insert(path);
-    else
+    if (unplugged && unplugged_.insert(path).second) {
+        // The handles open on it now fail; the drive plugged back is a new
+        // device, which they neither block nor reach.
+        if (const auto it = drives_.find(path); it != drives_.end()) {
+            it->second.opens->pulled.store(true, std::memory_order_release);
+            Retire(std::move(it->second.opens));
+            it->second.opens = std::make_shared<OpenCount>(shared_);
+        }
+    } else if (!unplugged) {
         unplugged_.erase(path);
+    }
     Changed();
 }
 
@@ -170,6 +189,8 @@ std::shared_ptr<SimDrive> SimRack::DriveAt(std::string_view path) const {
     std::shared_lock g(lock_);
     auto it = drives_.find(path);
     if (it == drives_.end()) it = drives_.find(NormalPath(path));
+    if (const auto port = portPaths_.find(NormalPath(path)); it == drives_.end() && port != portPaths_.end())
+        it = drives_.find(port->second);
     return it == drives_.end() ? nullptr : it->second.drive;
 }
 
@@ -219,6 +240,11 @@ SimRack::Entry SimRack::Lookup(std::string_view path) const {
         // utility's scan lower-cases them).
         for (const auto& [p, e] : drives_)
             if (!entry.drive && !unplugged_.contains(p) && SamePathNoCase(p, path)) entry = e;
+        // A port's path reaches the drive plugged there now.
+        if (const auto port = portPaths_.find(NormalPath(path)); !entry.drive && port != portPaths_.end()) {
+            const auto at = drives_.find(port->second);
+            if (at != drives_.end() && !unplugged_.contains(port->second)) entry = at->second;
+        }
         if (!entry.drive) return entry;
     }
     last.rack = id_;

@@ -31,6 +31,10 @@
 
 namespace qx::sim {
 
+// How a program loads a rack folder: to read it (qxrack, a look at the
+// drives), or to serve its drives, every change kept as it happens.
+enum class FolderUse { Read, Serve };
+
 class SimRack final : public platform::DeviceIo {
 public:
     SimRack();
@@ -43,6 +47,14 @@ public:
     void RemoveDrive(const std::string& path);       // unplugged: opens fail
     // Off its port for a while: opens fail, the drive and its state stay.
     void SetUnplugged(const std::string& path, bool unplugged);
+    // A second interface path that reaches the drive at drivePath while it
+    // is plugged: a USB disk named by its hub port, as Linux names it (see
+    // NamesDisksByPort); an empty drivePath drops it.
+    void SetPortPath(const std::string& portPath, const std::string& drivePath);
+    // "[rack] disk_names=port": each USB disk is listed and opened under its
+    // hub port's path, whichever drive is plugged there (default "drive":
+    // under the drive's own path).
+    bool NamesDisksByPort() const { return namesByPort_; }
     SimDrive* Find(const std::string& path);
     std::string NameOf(const std::string& path) const;   // its section in rack.ini
     std::vector<std::string> Paths() const;
@@ -65,10 +77,14 @@ public:
     // for drives changed since their file was last read or written there.
     // Every file is replaced whole: a write that fails leaves the old one.
     //
+    // A load replays each drive's journal over its state file; loaded to
+    // serve, the drives keep their journals (drive_journal.h).
+    //
     // Neither takes the folder's lock (platform::FolderLock): a caller that
     // changes the folder holds it from the load to the save, so no other
     // writer's change comes in between and is lost.
-    static std::unique_ptr<SimRack> LoadFolder(const std::string& folder, std::string* error = nullptr);
+    static std::unique_ptr<SimRack> LoadFolder(const std::string& folder, std::string* error = nullptr,
+                                               FolderUse use = FolderUse::Read);
     bool SaveState(const std::string& folder, std::string* error = nullptr) const;
     // The two halves of SaveState: the changed drives' state files, and
     // rack.ini's sections as this rack would write them.
@@ -81,9 +97,12 @@ public:
     std::vector<IniSection> FolderSectionsNamed(std::initializer_list<std::string_view> names) const;
     // A program's save of what its run changed, into the folder it was
     // loaded from, while qxrack may have changed the folder since: under the
-    // folder's lock, the state files of its changed drives that the folder
-    // still describes and whose files nobody replaced since this rack read
-    // or wrote them. rack.ini itself is left as it is found.
+    // folder's lock, each drive's journal folded into its state file (a
+    // rack loaded to serve, FolderUse::Serve, keeps its drives' changes in
+    // their journals as they happen); a drive without a journal, its state
+    // file written when it changed and nobody replaced the file since this
+    // rack read or wrote it. Never into a drive the folder no longer
+    // describes, or one added in its place. rack.ini is left as it is found.
     bool SaveRunChanges(const std::string& folder, std::string* error = nullptr) const;
     // Sets the request log now and as the [rack] log key of the next save.
     void SetFolderLog(const LogOptions& options);
@@ -121,6 +140,8 @@ private:
     std::vector<std::shared_ptr<OpenCount>> retired_;    // of drives gone, handles still open
     std::map<std::string, std::string> names_;           // path -> section name
     std::set<std::string, std::less<>> unplugged_;
+    std::map<std::string, std::string, std::less<>> portPaths_;   // port path -> drive path
+    bool namesByPort_ = false;
     // The folder's sections in the order read: a drive's by its name (written
     // afresh from the drive), the others whole.
     struct FolderSection {

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "platform/file_replace.h"
+#include "sim/rack/state_bytes.h"
+#include "sim/rack/state_checks.h"
 #include "sim/media/registers.h"
 #include "sim/model/drive_model.h"
 #include "sim/model/sim_firmware_image.h"
@@ -42,93 +44,9 @@ enum Tag : std::uint8_t {
     kCodeRam = 'C',     // length, bytes
 };
 
-// Builds the whole file in memory: it goes to the disk in one write.
-class Writer {
-public:
-    explicit Writer(std::vector<std::uint8_t>& out) : out_(out) {}
-    void U8(std::uint8_t v) { out_.push_back(v); }
-    void U32(std::uint32_t v) { Le(v, 4); }
-    void U64(std::uint64_t v) { Le(v, 8); }
-    void Bytes(const std::uint8_t* p, std::size_t n) { out_.insert(out_.end(), p, p + n); }
-
-private:
-    void Le(std::uint64_t v, int n) {
-        std::uint8_t b[8];
-        for (int i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(v >> (8 * i));
-        Bytes(b, static_cast<std::size_t>(n));
-    }
-    std::vector<std::uint8_t>& out_;
-};
-
-// Reads the file a buffer at a time: a state file runs to tens of
-// megabytes, and a damaged one may claim far more than it holds, so nothing
-// is allocated from what the file says before the bytes are there.
-class Reader {
-public:
-    explicit Reader(std::FILE* file) : file_(file) {}
-    bool More() {
-        Fill(1);
-        return pos_ < end_;
-    }
-    bool Ok() const { return ok_; }
-    std::uint8_t U8() { return static_cast<std::uint8_t>(Le(1)); }
-    std::uint32_t U32() { return static_cast<std::uint32_t>(Le(4)); }
-    std::uint64_t U64() { return Le(8); }
-    // An empty record body has no buffer to copy into (an empty vector's
-    // data() may be null), and needs none.
-    void Bytes(std::uint8_t* p, std::size_t n) {
-        while (n > 0 && Need(1)) {
-            const std::size_t take = std::min(n, end_ - pos_);
-            std::memcpy(p, buffer_.data() + pos_, take);
-            pos_ += take;
-            p += take;
-            n -= take;
-        }
-    }
-
-private:
-    static constexpr std::size_t kChunk = 1 << 20;
-    // Tops the buffer up to at least n unread bytes (n is at most 8 here,
-    // or 1 from Bytes); short of them at the end of the file: truncated.
-    void Fill(std::size_t n) {
-        if (end_ - pos_ >= n) return;
-        if (buffer_.empty()) buffer_.resize(kChunk);
-        std::memmove(buffer_.data(), buffer_.data() + pos_, end_ - pos_);
-        end_ -= pos_;
-        pos_ = 0;
-        while (end_ < n) {
-            const std::size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
-            end_ += got;
-            if (got == 0) break;
-        }
-    }
-    bool Need(std::size_t n) {
-        if (ok_) Fill(n);
-        if (end_ - pos_ < n) ok_ = false;
-        return ok_;
-    }
-    std::uint64_t Le(std::size_t n) {
-        if (!Need(n)) return 0;
-        std::uint64_t v = 0;
-        for (std::size_t i = 0; i < n; ++i) v |= static_cast<std::uint64_t>(buffer_[pos_ + i]) << (8 * i);
-        pos_ += n;
-        return v;
-    }
-    std::FILE* file_;
-    std::vector<std::uint8_t> buffer_;
-    std::size_t pos_ = 0;
-    std::size_t end_ = 0;
-    bool ok_ = true;
-};
-
 void WriteRecords(const DriveModel& m, Writer& w) {
     w.U8(kMode);
-    w.U8(static_cast<std::uint8_t>(m.state));
-    w.U8(m.vendorMode ? 1 : 0);
-    w.U64(m.maxLba);
-    w.U8(m.smartEnabled ? 1 : 0);
-    w.U8(m.programStatus);
-    w.U8(static_cast<std::uint8_t>(m.program));
+    WriteModeFields(m, w);
     for (const auto& [lba, sector] : m.sectors.Stored()) {
         w.U8(kUserSector);
         w.U64(lba);
@@ -171,70 +89,26 @@ void WriteRecords(const DriveModel& m, Writer& w) {
     }
 }
 
-// Why a record does not fit the drive its rack section describes; nullptr
-// when it does.
-using Refusal = const char*;
-constexpr Refusal kFits = nullptr;
-constexpr Refusal kLongerPage = "holds a flash page longer than the described pages (sectorsPerPage)";
-constexpr Refusal kOutsideFlash =
-    "holds a flash page outside the described geometry (channels, ces, blocksPerCe, pagesPerBlock)";
-
-// A length read from the file, refused beyond what the drive can hold.
-Refusal ReadBlob(Reader& r, std::size_t limit, std::vector<std::uint8_t>& out, Refusal tooLong) {
-    const std::uint32_t n = r.U32();
-    if (!r.Ok()) return kFits;   // cut short: the caller says so
-    if (n > limit) return tooLong;
-    out.resize(n);
-    r.Bytes(out.data(), n);
-    return kFits;
-}
-
-bool InGeometry(const DriveConfig& c, std::uint64_t key) {
-    const NandAddress a = NandAddress::FromKey(key);
-    return a.Key() == key && a.channel < c.channels && a.ce < c.ces && a.block < c.blocksPerCe &&
-           a.page < c.pagesPerBlock;
-}
-
 // What the records read so far leave for the end of the file.
 struct Loading {
     std::map<std::uint32_t, std::uint8_t> registers;
     std::vector<std::vector<std::uint8_t>> contents;
 };
 
+// A mode record starts the file: the file holds the whole flash, and what
+// it lacks is erased.
 Refusal ReadMode(DriveModel& m, Reader& r) {
-    const std::uint8_t state = r.U8();
-    if (state > static_cast<std::uint8_t>(ControllerState::Firmware)) return "holds a controller state no drive has";
-    m.state = static_cast<ControllerState>(state);
-    m.vendorMode = r.U8() != 0;
-    m.maxLba = r.U64();
-    if (m.maxLba >= m.cfg.capacitySectors) return "holds a last LBA past the described capacity (capacitySectors)";
-    m.smartEnabled = r.U8() != 0;
-    m.programStatus = r.U8();
-    const std::uint8_t program = r.U8();
-    if (program > static_cast<std::uint8_t>(ProgramKind::Test)) return "holds a program kind no drive runs";
-    m.program = static_cast<ProgramKind>(program);
-    // The file holds the whole flash: what it lacks is erased.
+    if (const Refusal why = ReadModeFields(m, r)) return why;
     m.nand.Clear();
     m.eraseCounts.clear();
     return kFits;
 }
 
 Refusal ReadRecord(DriveModel& m, Reader& r, Loading& loading) {
-    Sector sector{};
     switch (r.U8()) {
         case kMode: return ReadMode(m, r);
-        case kUserSector: {
-            const std::uint64_t lba = r.U64();
-            if (lba >= m.cfg.capacitySectors) return "holds a user sector past the described capacity (capacitySectors)";
-            r.Bytes(sector.data(), sector.size());
-            m.sectors.Write(lba, sector);
-            return kFits;
-        }
-        case kLogPage: {
-            const std::uint32_t key = r.U32();
-            r.Bytes(m.logPages[key].data(), kSectorSize);
-            return kFits;
-        }
+        case kUserSector: return ReadSectorRecord(m, r, true);
+        case kLogPage: return ReadLogPageRecord(m, r);
         case kRegister: {
             const std::uint32_t address = r.U32();
             loading.registers[address] = r.U8();
@@ -263,13 +137,8 @@ Refusal ReadRecord(DriveModel& m, Reader& r, Loading& loading) {
             m.nand.Program(NandAddress::FromKey(key), loading.contents[number]);
             return kFits;
         }
-        case kEraseCount: {
-            const std::uint64_t key = r.U64();
-            if (!InGeometry(m.cfg, key)) return "holds an erase count of a block outside the described geometry";
-            m.eraseCounts[key] = r.U32();
-            return kFits;
-        }
-        case kCodeRam: return ReadBlob(r, kCodeRamBytes, m.codeRam, "holds more code RAM than the controller has");
+        case kEraseCount: return ReadEraseCountRecord(m, r);
+        case kCodeRam: return ReadBlob(r, kCodeRamBytes, m.codeRam, kTooMuchCodeRam);
         default: return "damaged (a record of no known kind)";
     }
 }

@@ -96,7 +96,9 @@ int main(int argc, char** argv) {
     gadget::InstallWakeSignal();
 
     std::string error;
-    auto machine = SimMachine::LoadFolder(folder, &error);
+    // Served: what the host writes reaches the folder as it is written, so
+    // the drives keep it even when qxgadget is killed.
+    auto machine = SimMachine::LoadFolder(folder, &error, qx::sim::FolderUse::Serve);
     if (!machine) return Fail(error);
     auto control = RackControl::Open(folder, *machine, &error);
     if (!control) std::fprintf(stderr, "qxgadget: no plug control (%s)\n", error.c_str());

@@ -10,7 +10,7 @@
 //   qxrack remove FOLDER PATH                   (its port is free again)
 //   qxrack break  FOLDER PATH FAULT...          (e.g. hang opcode=0x28 count=1)
 //   qxrack mend   FOLDER PATH                   (drops the drive's faults)
-//   qxrack plug|unplug FOLDER PATH              (to the running program, else in the folder)
+//   qxrack plug|unplug FOLDER PATH              (in the folder, and to every running program)
 //   qxrack log    FOLDER off|all|ring N         (the request log of programs run on the rack)
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +22,7 @@
 #include "sim/control/rack_control.h"
 #include "sim/control/rack_usb_ports.h"
 #include "sim/rack/drive_config_text.h"
+#include "sim/rack/drive_journal.h"
 #include "sim/rack/ini_text.h"
 #include "sim/rack/log_options_text.h"
 #include "sim/rack/path_case.h"
@@ -75,31 +76,29 @@ std::string LogSettingText(const qx::sim::LogOptions& options) {
            "; one run with QX_SIM_REQUEST_LOG set appends them to that file at exit";
 }
 
-// A running program applies the change to its machine and sees the device
-// come or go; without one the folder records it for the next program.
+// rack.ini records the change (the truth for a program started later), and
+// every running program applies it to its machine and sees the device come
+// or go.
 int PlugOrUnplug(const std::string& verb, const std::string& folder, const std::string& path) {
     std::string error;
-    // The path is checked here whether or not a program listens: a running
-    // program would only trace a line it cannot apply.
+    // The path is checked first: a running program would only trace a line
+    // it cannot apply.
     std::vector<qx::sim::IniSection> sections;
     if (!qx::sim::ReadRackIni(folder, sections, &error)) return Fail(error);
     const std::string name = qx::sim::DriveSectionAt(sections, path);
     if (name.empty()) return Fail("no drive at " + path);
     if (qx::sim::UsbPortOf(sections, name).empty()) return Fail("[" + name + "] sits on no USB port");
-    switch (qx::sim::SendRackCommand(folder, verb + " " + path, &error)) {
-    case qx::sim::SendResult::Delivered:
+    if (!qx::sim::SetPluggedInFolder(folder, path, verb == "plug", &error)) return Fail(error);
+    int listeners = 0;
+    const auto sent = qx::sim::SendRackCommand(folder, verb + " " + path, &error, &listeners);
+    if (!error.empty())
+        std::fprintf(stderr, "qxrack: rack.ini records %s, but a running program was not told: %s\n", verb.c_str(),
+                     error.c_str());
+    if (sent == qx::sim::SendResult::Delivered && listeners == 1)
         std::printf("sent to the running program: %s %s\n", verb.c_str(), path.c_str());
-        return 0;
-    case qx::sim::SendResult::Failed:
-        return Fail(error);
-    case qx::sim::SendResult::NoListener:
-        break;
-    }
-    return qx::sim::SetPluggedInFolder(folder, path, verb == "plug", &error) ? 0 : Fail(error);
-}
-
-std::filesystem::path StateFile(const std::string& folder, const std::string& name) {
-    return std::filesystem::path(folder) / (name + ".state");
+    else if (sent == qx::sim::SendResult::Delivered)
+        std::printf("sent to %d running programs: %s %s\n", listeners, verb.c_str(), path.c_str());
+    return sent == qx::sim::SendResult::Failed ? 1 : 0;
 }
 
 // A USB disk goes on a port of the rack's USB tree, or no program would see
@@ -158,11 +157,10 @@ int Add(SimRack& rack, const std::string& folder, const std::string& path, const
         if (!qx::sim::PlaceOnUsbPort(lines, name, where, &error, unplugged)) return Fail(error);
         place = true;
     }
-    // A state file left under the new drive's name (by a drive removed, or a
-    // rack created over an old one) is another drive's: it must not be
+    // A state file or journal left under the new drive's name (by a drive
+    // removed, or a rack created over an old one) is another drive's: it must not be
     // loaded as this one's.
-    std::error_code ec;
-    std::filesystem::remove(StateFile(folder, name), ec);
+    qx::sim::RemoveDriveFiles(folder, name);
     // The drive's section and its port line go in one write of rack.ini.
     // Its state is written whole beside its state file first and takes that
     // name only once rack.ini describes the new drive: a failure on the way
@@ -170,7 +168,7 @@ int Add(SimRack& rack, const std::string& folder, const std::string& path, const
     lines = rack.FolderSections();
     std::optional<std::string> at;
     if (place && !(at = qx::sim::PlaceOnUsbPort(lines, name, where, &error, unplugged))) return Fail(error);
-    const std::filesystem::path state = StateFile(folder, name);
+    const std::filesystem::path state = qx::sim::StateFileOf(folder, name);
     const std::string next = state.string() + ".next";
     const qx::sim::SimDrive& drive = *rack.Find(path);
     bool saved = false;
@@ -179,6 +177,7 @@ int Add(SimRack& rack, const std::string& folder, const std::string& path, const
         saved = qx::sim::SaveDriveState(drive.Model(), next, &error);
     }
     saved = saved && qx::sim::WriteRackIni(folder, lines, &error);
+    std::error_code ec;
     if (!saved) {
         std::filesystem::remove(next, ec);
         return Fail(error);
@@ -201,8 +200,7 @@ int Remove(SimRack& rack, const std::string& folder, const std::string& path) {
     std::vector<qx::sim::IniSection> lines = rack.FolderSections();
     qx::sim::DropDriveLines(lines, name);
     if (!qx::sim::WriteRackIni(folder, lines, &error)) return Fail(error);
-    std::error_code ec;
-    std::filesystem::remove(StateFile(folder, name), ec);
+    qx::sim::RemoveDriveFiles(folder, name);
     return 0;
 }
 

@@ -55,6 +55,8 @@ bool WriteMemory(DriveModel& m, VendorCall& call) {
         return false;
     m.codeRam.resize(kCodeRamBytes);
     std::copy(call.data.begin(), call.data.end(), m.codeRam.begin() + offset);
+    for (std::size_t at = offset; at < offset + call.data.size(); at += kCodeRamPiece - at % kCodeRamPiece)
+        m.changedCodeRam.Mark(at / kCodeRamPiece);
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include "platform/linux/scsi_rescan.h"
 #include "platform/single_instance.h"
 #include "platform/stop_signals.h"
+#include "sim/control/rack_control.h"
 #include "sim/rack/request_log_text.h"
 #include "sim/rack/sim_machine.h"
 #include "ui/display.h"
@@ -37,10 +38,18 @@ constexpr char kInstanceName[] = "QXUtil";
 constexpr char kNoRightsMessage[] =
     "Sondrel needs root or the CAP_SYS_RAWIO capability to send commands to the drives.";
 
-// The simulated machine, reloaded from its folder by the Scan button.
+// The simulated machine, reloaded from its folder by the Scan button. Its
+// drives keep what is written to them as it is written; at exit their
+// journals are folded into their state files.
 struct Backend {
     std::unique_ptr<qx::sim::SimMachine> machine;
     std::string folder;
+
+    ~Backend() {
+        std::string error;
+        if (machine && !machine->Rack().SaveRunChanges(folder, &error))
+            std::fprintf(stderr, "Sondrel: the simulated rack was not saved: %s\n", error.c_str());
+    }
 
     void LogRequests() {
         if (machine) qx::sim::AppendRequestLogFromEnvironment(machine->Rack().Log());
@@ -48,7 +57,7 @@ struct Backend {
     int Rescan() {
         if (!machine) return qx::platform::linux_scsi::RescanScsiHosts();
         std::string error;
-        auto fresh = qx::sim::SimMachine::LoadFolder(folder, &error);
+        auto fresh = qx::sim::SimMachine::LoadFolder(folder, &error, qx::sim::FolderUse::Serve);
         if (!fresh) return EIO;
         LogRequests();
         fresh->Install();
@@ -100,7 +109,11 @@ int RunSondrel(GuardedApplication& app, qx::ui::Prompter& prompter, qx::platform
         std::fprintf(stderr, "Sondrel: the simulated rack does not load: %s\n", error.c_str());
         return kExitNoDrive;
     }
-    if (simulated) backend.folder = std::getenv("QX_SIM_RACK");
+    if (simulated) {
+        backend.folder = std::getenv("QX_SIM_RACK");
+        // qxrack's plug and unplug reach the machine loaded at the time.
+        qx::sim::InstallRackControl(backend.folder, [&backend]() -> qx::sim::SimMachine& { return *backend.machine; });
+    }
     if (!simulated && !qx::platform::linux_rights::CanSendRawCommands()) {
         prompter.Error(kNoRightsMessage);
         return kExitNoDrive;

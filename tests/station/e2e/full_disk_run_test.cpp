@@ -82,6 +82,7 @@ TEST_F(FullDiskStation, NothingFitsAndEveryFileKeepsWhatItHad) {
     // The rack's drive as the first round left it: the second round changes
     // it again, and its save at exit cannot write.
     const std::string stateBefore = FileText(rack_ / "drive01.state");
+    const std::string journalBefore = FileText(rack_ / "drive01.journal");
     ASSERT_FALSE(stateBefore.empty());
 
     const RoundOutcome full = Round(0);
@@ -95,10 +96,12 @@ TEST_F(FullDiskStation, NothingFitsAndEveryFileKeepsWhatItHad) {
     EXPECT_EQ(FileText(station_ / "log" / "QXSSD.log"), yieldBefore) << "the counters never go back";
     EXPECT_NE(full.errors.find("Fablane: the simulated rack was not saved: "), std::string::npos) << full.errors;
     EXPECT_EQ(FileText(rack_ / "drive01.state"), stateBefore);
+    EXPECT_EQ(FileText(rack_ / "drive01.journal"), journalBefore);
     std::vector<std::string> rackFiles;
     for (const auto& e : fs::directory_iterator(rack_)) rackFiles.push_back(e.path().filename().string());
     std::sort(rackFiles.begin(), rackFiles.end());
-    EXPECT_EQ(rackFiles, (std::vector<std::string>{"control.fifo", "drive01.state", "rack.ini"})) << "nothing half-made";
+    EXPECT_EQ(rackFiles, (std::vector<std::string>{"drive01.journal", "drive01.state", "rack.ini"}))
+        << "nothing half-made";
 }
 
 TEST_F(FullDiskStation, ALogFolderNoFileCanBeMadeInExitsWithThree) {
