@@ -177,6 +177,7 @@ private:
     void OnHotKey(int id);
     void OpenRdtTasks();
     void OpenFlashPages();
+    bool MayReachDrives() const;   // an engineering dialog may send: no round has the drives
     void InstallWaitPanel();
     void ShowLoadedSettings();
 
