@@ -208,6 +208,7 @@ TEST_F(EngineeringStationTest, TheFlashPageViewerReachesNoDriveOfARound) {
             if (read->isEnabled()) return;
             during->stop();
             heldInRound = !Child<QPushButton>(*viewer, "ReadSectorButton")->isEnabled();
+            SaveGrab(*viewer, "read_flash_form_in_round");
             viewer->ReadDataButtonClick();
             pressedInRound = true;
         });

@@ -169,6 +169,7 @@ void TMainForm::FormShow() {
     stopButton_->show();
     batchPanel_->setVisible(EnBatchMode.load() != 0);
     ApplyRunLabels();
+    PlaceFirstLayout();
     FocusStart();
 }
 

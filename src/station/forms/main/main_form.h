@@ -8,6 +8,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,7 @@ namespace qx::station {
 
 class PortPanel;
 struct PanelPlacement;
+struct StyleLayout;
 class PortRescan;
 class RunStart;
 class SettingsArea;
@@ -157,6 +159,8 @@ private:
     QWidget* BuildToolBar();
     QWidget* BuildBottomPanel();
     void BuildPortPanels();
+    PanelPlacement StartPlacement(int panels, int boxHeight, const std::optional<StyleLayout>& layout) const;
+    void PlaceFirstLayout();
     void PlacePanels(const PanelPlacement& placement);
     void ShowCaptionString();
     void ApplySettingsLock(LockCaller caller);
