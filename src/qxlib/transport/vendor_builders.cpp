@@ -37,6 +37,11 @@ int Plain(int slot, std::uint8_t sub, bool read, std::uint8_t* buffer, int count
     return Run(route, read, MakeVendorBlock(route, sub), buffer, count);
 }
 
+int PlainRead(int slot, std::uint8_t sub, std::uint8_t* buffer, int count) {
+    const SlotRoute route = RouteOf(slot);
+    return RunRead(route, MakeVendorBlock(route, sub), buffer, count);
+}
+
 // byte 3 channel | 4 bank (or CE)
 int ChannelBank(int slot, std::uint8_t sub, std::size_t size, bool read, std::uint8_t channel, std::uint8_t bank,
                 std::uint8_t* buffer, int count) {
@@ -103,8 +108,7 @@ int VC_ExecProgType3(int slot, std::uint8_t flag) { return NoData(slot, kSubExec
 int VC_ExecProgType4(int slot, std::uint8_t flag) { return NoData(slot, kSubExecProgType4, flag); }
 
 int VC_ReadFlashDetectResult(int slot, std::uint8_t* buffer, int count) {
-    const SlotRoute route = RouteOf(slot);
-    return RunRead(route, MakeVendorBlock(route, kSubReadFlashDetectResult), buffer, count);
+    return PlainRead(slot, kSubReadFlashDetectResult, buffer, count);
 }
 
 int VC_ReadGdpErrorInfo(int slot, std::uint8_t* buffer, int count) {
@@ -112,7 +116,7 @@ int VC_ReadGdpErrorInfo(int slot, std::uint8_t* buffer, int count) {
 }
 
 int VC_ReadCodeBlockList(int slot, std::uint8_t* buffer, int count) {
-    return Plain(slot, kSubReadCodeBlockList, kIn, buffer, count);
+    return PlainRead(slot, kSubReadCodeBlockList, buffer, count);
 }
 
 int VC_PutEraseCountTable(int slot, std::uint8_t channel, std::uint8_t bank, std::uint8_t* buffer, int count) {
