@@ -233,21 +233,33 @@ TEST_F(EngineeringStationTest, TheFlashPageViewerReachesNoDriveOfARound) {
     EXPECT_GT(memoLines, 1);
 }
 
-// Auto Detect asks the same question: refused, it sends nothing.
+// Auto Detect asks the same question: pressed during a round, it is refused
+// before anything is sent or changed.
 TEST_F(EngineeringStationTest, AutoDetectRefusedWhileARoundHasTheDrives) {
     LoadRack({Drive(false)}, 2);
-    WriteSettingsFile(kSettings);
     StartStation();
     auto* detect = Child<QPushButton>(*form_, "FlashAutoDetectBtn");
-    form_->LockForRun();
-    machine_->Rack().Log().SetEnabled(true);
-    // The button is on the locked pages; the handler behind it is asked
-    // anyway, as a nested call of a running round would.
-    QMetaObject::invokeMethod(detect, "clicked", Qt::DirectConnection, Q_ARG(bool, false));
+    bool pressedInRound = false;
+    std::map<std::string, std::string> before, after;
+    QTimer during;
+    QObject::connect(&during, &QTimer::timeout, [&] {
+        // The round has locked the pages the button is on; its handler is
+        // asked anyway, as a call from inside the round's events would.
+        if (form_->Area().isEnabled()) return;
+        during.stop();
+        const ResultDialogCloser closer;
+        before = Fields();
+        emit detect->clicked(false);
+        after = Fields();
+        pressedInRound = closer.Closed() == 0;
+    });
+    during.start(0);
+    form_->ExecuteBtnClick();
+    during.stop();
+    EXPECT_TRUE(pressedInRound) << "the round never locked the pages, or the result dialog opened";
     EXPECT_EQ(prompter_.Texts(), std::vector<std::string>{station::kDrivesInRoundText});
-    EXPECT_TRUE(machine_->Rack().Log().For(DrivePath(1)).empty());
-    EXPECT_EQ(SettingsFile(), kSettings);
-    form_->RestoreAfterRun();
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(form_->Panel(0)->Caption(), "Pass");
 }
 
 }  // namespace
