@@ -147,6 +147,26 @@ TEST_F(PreFormatTest, RebuildFailsWithoutFourCodeBlocksUnlessUploadIsOn) {
         }
 }
 
+// A list read the drive ended with an error holds no block numbers: the
+// step fails, and no stand-in list is taken either, whatever the buffer held.
+TEST_F(PreFormatTest, ACodeBlockListTheDriveRefusedIsNoList) {
+    constexpr std::uint8_t kReadCodeBlockList = 0x07;
+    settings_.TestItemEnable[kItemUpload] = 1;
+    for (const sim::FaultKind kind : {sim::FaultKind::AtaError, sim::FaultKind::CheckCondition})
+        for (int slot : kBothSlots) {
+            SCOPED_TRACE(::testing::Message() << "slot " << slot);
+            DeviceSlot& s = DeviceSlots[static_cast<std::size_t>(slot)];
+            s.CodeBlockCount = 0;
+            s.CodeBlocks = {9, 9, 9, 9};
+            DriveOf(slot).AddFault(sim::FaultRule::Of(kind).OnVendorSub(kReadCodeBlockList));
+            EXPECT_FALSE(RebuildBadBlock(slot, Ctx(), false));
+            DriveOf(slot).ClearFaults();
+            EXPECT_TRUE(Actions(slot).empty());
+            EXPECT_EQ(s.CodeBlockCount, 0);
+            EXPECT_EQ(s.CodeBlocks, (std::array<std::uint16_t, 4>{9, 9, 9, 9}));
+        }
+}
+
 TEST_F(PreFormatTest, DramTestStopsAtABadScratchRegisterWithReasonZero) {
     for (int slot : kBothSlots) {
         SCOPED_TRACE(slot);

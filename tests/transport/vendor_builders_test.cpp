@@ -126,6 +126,11 @@ TEST_F(VendorBuilders, SataPathTunnelsTheWholeBlockInEveryMode) {
         TransferMode = mode;
         for (const auto& c : VendorCases()) {
             SCOPED_TRACE(std::string(c.name) + " mode " + std::to_string(mode));
+            // A read whose reply is taken as the drive's answer is not sent
+            // after a command the drive refused: every case finds the
+            // diagnostic program running, which takes them all.
+            sataDrive_->RunProgram(sim::ProgramKind::Diagnostic);
+            sataDrive_->SetVendorMode(true);
             rack_.Log().Clear();
             std::vector<std::uint8_t> buf(4096, 0x5A);
             c.call(test::kSataSlot, buf.data());

@@ -19,6 +19,12 @@ int Run(const SlotRoute& route, bool read, const VendorCmdBlock& b, std::uint8_t
     return ExecVendorCmd(route, read, b, buffer, count, false) ? 1 : 2;
 }
 
+// A read whose reply is taken as the drive's answer: a command the drive
+// ended with an error is a failure, not data.
+int RunRead(const SlotRoute& route, const VendorCmdBlock& b, std::uint8_t* buffer, int count) {
+    return ExecVendorRead(route, b, buffer, count) ? 1 : 2;
+}
+
 int NoData(int slot, std::uint8_t sub, std::uint8_t operand3) {
     const SlotRoute route = RouteOf(slot);
     VendorCmdBlock b = MakeVendorBlock(route, sub);
@@ -29,6 +35,11 @@ int NoData(int slot, std::uint8_t sub, std::uint8_t operand3) {
 int Plain(int slot, std::uint8_t sub, bool read, std::uint8_t* buffer, int count) {
     const SlotRoute route = RouteOf(slot);
     return Run(route, read, MakeVendorBlock(route, sub), buffer, count);
+}
+
+int PlainRead(int slot, std::uint8_t sub, std::uint8_t* buffer, int count) {
+    const SlotRoute route = RouteOf(slot);
+    return RunRead(route, MakeVendorBlock(route, sub), buffer, count);
 }
 
 // byte 3 channel | 4 bank (or CE)
@@ -67,7 +78,7 @@ VendorCmdBlock PageBlock(const SlotRoute& route, std::uint8_t sub, std::size_t s
 
 int PageRead(int slot, std::uint8_t sub, const FlashPageAddress& at, std::uint8_t* buffer, int count) {
     const SlotRoute route = RouteOf(slot);
-    return Run(route, kIn, PageBlock(route, sub, kVendorBlockPage, at), buffer, count);
+    return RunRead(route, PageBlock(route, sub, kVendorBlockPage, at), buffer, count);
 }
 
 // One-sector reply: USB path value at byte 0; SATA path 0xE5 then the value.
@@ -97,7 +108,7 @@ int VC_ExecProgType3(int slot, std::uint8_t flag) { return NoData(slot, kSubExec
 int VC_ExecProgType4(int slot, std::uint8_t flag) { return NoData(slot, kSubExecProgType4, flag); }
 
 int VC_ReadFlashDetectResult(int slot, std::uint8_t* buffer, int count) {
-    return Plain(slot, kSubReadFlashDetectResult, kIn, buffer, count);
+    return PlainRead(slot, kSubReadFlashDetectResult, buffer, count);
 }
 
 int VC_ReadGdpErrorInfo(int slot, std::uint8_t* buffer, int count) {
@@ -105,7 +116,7 @@ int VC_ReadGdpErrorInfo(int slot, std::uint8_t* buffer, int count) {
 }
 
 int VC_ReadCodeBlockList(int slot, std::uint8_t* buffer, int count) {
-    return Plain(slot, kSubReadCodeBlockList, kIn, buffer, count);
+    return PlainRead(slot, kSubReadCodeBlockList, buffer, count);
 }
 
 int VC_PutEraseCountTable(int slot, std::uint8_t channel, std::uint8_t bank, std::uint8_t* buffer, int count) {

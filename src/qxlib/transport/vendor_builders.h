@@ -1,6 +1,10 @@
 // One function per vendor command. Results: 1 ok, 2 transport failed; the
 // two reply decoders also 3 for a bad reply signature. Sector counts are in
-// 512-byte sectors.
+// 512-byte sectors. The reads whose reply is used as it stands (the flash
+// detection result, the code block list, the loader's and the diagnostic
+// program's page reads) also give 2 when the drive ended the command with an
+// error; the others count such an answer as done and their callers judge
+// the reply.
 #pragma once
 
 #include <cstdint>

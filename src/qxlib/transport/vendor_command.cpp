@@ -34,8 +34,17 @@ TunnelCodes CodesFor(std::uint8_t mode) {
     }
 }
 
+// Whether a request the drive ended with an error counts as done (its caller
+// judges the reply) or fails.
+enum class DriveError { Counted, Fails };
+
+using Dispatcher = int (*)(const SlotRoute&, bool, const std::uint8_t*, int, std::uint8_t*, int, bool);
+Dispatcher DispatcherFor(DriveError onError) {
+    return onError == DriveError::Fails ? Dispatcher{ExecSlotAtaPassThrough} : Dispatcher{ExecSlotPassThrough};
+}
+
 int TunnelTransfer(const SlotRoute& route, bool read, std::uint8_t* buffer, int count, bool flag48,
-                   std::uint8_t lbaLow) {
+                   std::uint8_t lbaLow, DriveError onError = DriveError::Counted) {
     const TunnelCodes c = CodesFor(route.TransferMode);
     //  byte:  0     1         2          3     4      5       6     7     8     9        10 11
     //        A1  protocol  direction  feat  count  LBA lo  LBA mid hi  device command   0  0
@@ -50,13 +59,32 @@ int TunnelTransfer(const SlotRoute& route, bool read, std::uint8_t* buffer, int 
     b[ 7] = kTunnelLbaHigh;
     b[ 8] = kAtaDeviceLba;
     b[ 9] = read ? c.commandIn : c.commandOut;
-    const int r = ExecSlotPassThrough(route, read, b.data(), static_cast<int>(b.size()), buffer,
-                                      count * static_cast<int>(kSector), flag48);
+    const int r = DispatcherFor(onError)(route, read, b.data(), static_cast<int>(b.size()), buffer,
+                                         count * static_cast<int>(kSector), flag48);
     if (r != 1) {
         DebugPrint(read ? "FAILED(VC_SATA_ReadCmd)\r\n" : "FAILED(VC_SATA_WriteCmd)\r\n");
         return 2;
     }
     return 1;
+}
+
+bool RunVendorCmd(const SlotRoute& route, bool read, const VendorCmdBlock& block, std::uint8_t* buffer,
+                  int sectorCount, bool flag48, DriveError onError) {
+    const int length = sectorCount * static_cast<int>(kSector);
+    if (route.UsbPath) {
+        // Only the first 12 bytes reach the device on this path.
+        return DispatcherFor(onError)(route, read, block.data(), static_cast<int>(kVendorBlockShort), buffer, length,
+                                      flag48) == 1;
+    }
+    CommandSector commandSector{};
+    std::copy_n(block.bytes.begin(), std::min(block.size, block.bytes.size()), commandSector.begin());
+
+    // The command sector and its data phase are two requests: nobody else may
+    // slip a command of the same slot in between.
+    const auto hold = HoldSlotTunnel(route.Slot);
+    int r = TunnelTransfer(route, false, commandSector.data(), 1, flag48, kTunnelCmdSector, onError);
+    if (r == 1 && sectorCount != 0) r = TunnelTransfer(route, read, buffer, sectorCount, flag48, block[2], onError);
+    return r == 1;
 }
 
 }  // namespace
@@ -76,24 +104,11 @@ VendorCmdBlock MakeVendorBlock(int slot, std::uint8_t subOpcode, std::size_t siz
 
 bool ExecVendorCmd(const SlotRoute& route, bool read, const VendorCmdBlock& block, std::uint8_t* buffer,
                    int sectorCount, bool flag48) {
-    const int length = sectorCount * static_cast<int>(kSector);
-    if (route.UsbPath) {
-        // Only the first 12 bytes reach the device on this path.
-        return ExecSlotPassThrough(route, read, block.data(), static_cast<int>(kVendorBlockShort), buffer, length,
-                                   flag48) == 1;
-    }
-    CommandSector commandSector{};
-    std::copy_n(block.bytes.begin(), std::min(block.size, block.bytes.size()), commandSector.begin());
+    return RunVendorCmd(route, read, block, buffer, sectorCount, flag48, DriveError::Counted);
+}
 
-    // The command sector and its data phase are two requests: nobody else may
-    // slip a command of the same slot in between.
-    const auto hold = HoldSlotTunnel(route.Slot);
-    int r = VC_SATA_WriteCmd(route, commandSector.data(), 1, flag48, kTunnelCmdSector);
-    if (r == 1 && sectorCount != 0) {
-        r = read ? VC_SATA_ReadCmd(route, buffer, sectorCount, flag48, block[2])
-                 : VC_SATA_WriteCmd(route, buffer, sectorCount, flag48, block[2]);
-    }
-    return r == 1;
+bool ExecVendorRead(const SlotRoute& route, const VendorCmdBlock& block, std::uint8_t* buffer, int sectorCount) {
+    return RunVendorCmd(route, true, block, buffer, sectorCount, false, DriveError::Fails);
 }
 
 bool ExecVendorCmd(int slot, bool read, const VendorCmdBlock& block, std::uint8_t* buffer, int sectorCount,

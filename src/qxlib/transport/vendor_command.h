@@ -45,6 +45,11 @@ bool ExecVendorCmd(const SlotRoute& route, bool read, const VendorCmdBlock& bloc
                    int sectorCount, bool flag48);
 bool ExecVendorCmd(int slot, bool read, const VendorCmdBlock& block, std::uint8_t* buffer, int sectorCount,
                    bool flag48);
+// A read whose data the caller takes as the drive's answer: as ExecVendorCmd,
+// but a request the drive ended with an error (a CHECK CONDITION beyond
+// RECOVERED ERROR, or ATA registers with ERR or DF) fails, whichever of the
+// tunnel's two requests it was. The buffer then holds nothing of the drive's.
+bool ExecVendorRead(const SlotRoute& route, const VendorCmdBlock& block, std::uint8_t* buffer, int sectorCount);
 
 // One tunnel transfer at LBA 0x1234xx in the route's TransferMode; 1 ok, 2 failed.
 int VC_SATA_WriteCmd(const SlotRoute& route, std::uint8_t* buffer, int sectorCount, bool flag48, std::uint8_t lbaLow);

@@ -2,6 +2,7 @@
 // program: one channel's page per read (0x89; 0x0D is the same read in its
 // second form; 0x09 through the diagnostic program), page units of a page
 // set per write (0x8A), one block per erase (0x8B).
+#include <algorithm>
 #include <bit>
 
 #include "sim/model/code_block_tables.h"
@@ -16,12 +17,25 @@ constexpr std::uint8_t kAllChannels = 0xFF;
 constexpr std::uint8_t kBitsInError = 0x5A;
 constexpr std::uint8_t kReadUncorrectable = 0x01;   // program status after such a read
 
+// The diagnostic program's raw read moves each 1 KB of the page with its
+// parity: at most 1028 + 70 bytes a KB (the strongest ECC mode), in whole
+// sectors. The simulated flash keeps no parity: that part reads erased.
+constexpr std::size_t kRawBytesPerKb = 1028 + 70;
+constexpr std::size_t kSector = 512;
+
+std::size_t RawPageBytes(const DriveModel& m) {
+    const std::size_t raw = m.nand.PageBytes() / 1024 * kRawBytesPerKb;
+    return (raw + kSector - 1) / kSector * kSector;
+}
+
 // A page the read cannot correct comes back as it is on the flash, bits in
 // error; a running program reports it in its status (0 after a good read).
-bool ReadPage(DriveModel& m, VendorCall& call) {
+bool ReadPageOf(DriveModel& m, VendorCall& call, std::size_t mostBytes) {
     const PageCommand p = TakePageCommand(m, call);
-    if (!InGeometry(m, p.channel, p.ce, p.block, p.page) || call.data.size() > m.nand.PageBytes()) return false;
+    if (!InGeometry(m, p.channel, p.ce, p.block, p.page) || call.data.size() > mostBytes) return false;
     const NandAddress a{p.channel, p.ce, p.block, p.page};
+    if (call.data.size() > m.nand.PageBytes())
+        std::fill(call.data.begin() + static_cast<std::ptrdiff_t>(m.nand.PageBytes()), call.data.end(), 0xFF);
     m.nand.Read(a, call.data);
     const bool uncorrectable = Uncorrectable(m, a, p.eccMode, p.option);
     if (uncorrectable)
@@ -29,6 +43,9 @@ bool ReadPage(DriveModel& m, VendorCall& call) {
     if (m.state == ControllerState::ProgramRunning && !m.run) m.programStatus = uncorrectable ? kReadUncorrectable : 0;
     return true;
 }
+
+bool ReadPage(DriveModel& m, VendorCall& call) { return ReadPageOf(m, call, m.nand.PageBytes()); }
+bool ReadRawPage(DriveModel& m, VendorCall& call) { return ReadPageOf(m, call, RawPageBytes(m)); }
 
 // The chunk carries one page per set bit of the unit bitmap, unit u being
 // channel u's page. A block that reached the controller without its bitmap
@@ -72,7 +89,7 @@ bool EraseBlock(DriveModel& m, VendorCall& call) {
 constexpr VendorEntry kEntries[] = {
     {0x89, Direction::In, kBeforeFirmware, ProgramKind::None, ReadPage},
     {0x0D, Direction::In, kAnyState, ProgramKind::None, ReadPage},
-    {0x09, Direction::In, kInProgram, ProgramKind::Diagnostic, ReadPage},
+    {0x09, Direction::In, kInProgram, ProgramKind::Diagnostic, ReadRawPage},
     {0x8A, Direction::Out, kBeforeFirmware, ProgramKind::None, WritePage},
     {0x8B, Direction::None, kBeforeFirmware, ProgramKind::None, EraseBlock},
 };

@@ -50,24 +50,31 @@ void ReadQxSsdPages(int slot, const FlashConfig& c, const FlashReadRequest& r, C
     }
 }
 
-void ReadCustomPages(int slot, const FlashConfig& c, const FlashReadRequest& r, ChannelDumps& dumps) {
+// A channel whose read fails adds nothing and the others go on; that some
+// did not read is told once at the end.
+void ReadCustomPages(int slot, const FlashConfig& c, const FlashReadRequest& r, ChannelDumps& dumps,
+                     ui::Prompter& prompter) {
     const std::size_t pageBytes = (c.FlashGeometry.SectorsPerPage / 2u) * (1028u + kParityPerKb[c.EccMode]);
     const std::size_t sectors = (pageBytes + kSectorBytes - 1) / kSectorBytes;
     std::vector<std::uint8_t> buffer(std::max(kCustomBufferBytes, sectors * kSectorBytes));
     std::uint32_t offset = 0;
+    bool failed = false;
     for (unsigned i = 0; i < r.PageCount; ++i) {
         const auto page = static_cast<std::uint16_t>(r.Page + i);
         for (int ch = 0; ch < c.ChannelCount; ++ch) {
             std::fill(buffer.begin(), buffer.end(), 0);
             if (!VA_GDP_ReadPages(slot, static_cast<std::uint8_t>(ch), r.Bank, r.Block, page, c.EccMode, 0,
-                                  buffer.data(), static_cast<int>(sectors), c.FlashGeometry.SectorsPerPage))
+                                  buffer.data(), static_cast<int>(sectors), c.FlashGeometry.SectorsPerPage)) {
+                failed = true;
                 continue;
+            }
             auto& lines = dumps[static_cast<std::size_t>(ch)];
             lines.emplace_back(kSeparator);
             AddHexDumpLines(lines, buffer.data(), sectors * kSectorBytes, offset);
         }
         offset += static_cast<std::uint32_t>(sectors * kSectorBytes);
     }
+    if (failed) prompter.Message("Read Page fail!");
 }
 
 }  // namespace
@@ -98,7 +105,7 @@ std::optional<ChannelDumps> ReadFlashPageDumps(int slot, const FlashConfig& conf
     if (request.Mode == PageReadMode::QxSsd)
         ReadQxSsdPages(slot, config, request, dumps, prompter);
     else
-        ReadCustomPages(slot, config, request, dumps);
+        ReadCustomPages(slot, config, request, dumps, prompter);
     return dumps;
 }
 

@@ -2,6 +2,7 @@
 // the first connected port, and the viewer's page and sector reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,12 @@ protected:
         for (PortRecord& r : ActivePortTable) r.Connected = 0;
         PortCount = savedPortCount_;
         DiagFixture::TearDown();
+    }
+    // A loader drive as the tests before left it: in vendor mode, as the
+    // SATA path's first commands leave it.
+    void Fresh(int slot) {
+        SetState(slot, sim::ControllerState::Loader);
+        VendorModeOn(slot);
     }
     int savedPortCount_ = 0;
     ui::ScriptedPrompter prompter_;
@@ -71,6 +78,53 @@ TEST_F(EngineeringRackTest, DetectionWithoutAConnectedPortOrWithAFailedBoot) {
               "Flash's 5th Code:0\nSSD's total channel:0\nSSD's total bank:0\n");
 }
 
+// A drive whose commands end with an error from some request on, as a
+// bridge reports an ATA abort or a drive a CHECK CONDITION: the detection
+// fails and reports nothing of what the buffer held.
+struct DriveErrorCase {
+    sim::FaultKind kind;
+    int skip;   // requests let through first
+};
+
+const DriveErrorCase kDriveErrors[] = {
+    {sim::FaultKind::AtaError, 0},       {sim::FaultKind::AtaError, 10},       {sim::FaultKind::AtaError, 13},
+    {sim::FaultKind::AtaError, 17},      {sim::FaultKind::CheckCondition, 0},  {sim::FaultKind::CheckCondition, 10},
+    {sim::FaultKind::CheckCondition, 13}, {sim::FaultKind::CheckCondition, 17},
+};
+
+std::string CaseName(const DriveErrorCase& c, int slot) {
+    return std::string(c.kind == sim::FaultKind::AtaError ? "ata" : "check") + " after " + std::to_string(c.skip) +
+           (slot == kSataSlot ? " on the SATA path" : " on the USB path");
+}
+
+// The detection is the drive's own answer, read before the error, or it
+// fails and reports nothing of what the buffer held.
+TEST_F(EngineeringRackTest, ADetectionWhoseCommandsEndWithAnErrorFails) {
+    const auto detect = [&](int slot) {
+        for (PortRecord& r : ActivePortTable) r.Connected = 0;
+        ActivePortTable[static_cast<std::size_t>(slot)].Connected = 1;
+        Fresh(slot);
+        return station::DetectFlashOnFirstPort(PortCount, config_, settings_);
+    };
+    for (int slot : kBothSlots) {
+        const station::FlashDetection good = detect(slot);
+        ASSERT_EQ(good.Outcome, DetectOutcome::Detected);
+        for (const DriveErrorCase& c : kDriveErrors) {
+            SCOPED_TRACE(CaseName(c, slot));
+            DriveOf(slot).AddFault(sim::FaultRule::Of(c.kind).Skip(c.skip));
+            const station::FlashDetection d = detect(slot);
+            DriveOf(slot).ClearFaults();
+            if (d.Outcome == DetectOutcome::Detected) {
+                EXPECT_EQ(d.Result.Bytes, good.Result.Bytes);
+                EXPECT_GT(c.skip, 0) << "no command of the drive went well";
+                continue;
+            }
+            EXPECT_EQ(d.Outcome, DetectOutcome::Failed);
+            EXPECT_EQ(d.Result.Bytes, (std::array<std::uint8_t, 18>{}));
+        }
+    }
+}
+
 station::FlashReadRequest Pages(std::uint16_t page, std::uint16_t count, station::PageReadMode mode) {
     station::FlashReadRequest r;
     r.Bank = 1;
@@ -99,7 +153,9 @@ TEST_F(EngineeringRackTest, PageReadsInBothModes) {
         ASSERT_TRUE(custom);
         // 4 x (1028 + 28) bytes a page: 9 sectors with one separator line.
         EXPECT_EQ((*custom)[0].size(), 1u + 9 * 512 / 16);
+        ASSERT_FALSE((*custom)[0].empty());
         EXPECT_EQ((*custom)[0][0], "-------------------------------------------------------------");
+        EXPECT_EQ((*custom)[0][1], (*qx)[0][0]) << "the raw page starts with what the page holds";
     }
     EXPECT_TRUE(prompter_.Texts().empty());
 }
@@ -120,6 +176,48 @@ TEST_F(EngineeringRackTest, AFailingPageKeepsThePagesBeforeIt) {
     ASSERT_TRUE(dumps);
     EXPECT_EQ((*dumps)[0].size(), 2u * 8 * 512 / 16);
     EXPECT_EQ(prompter_.Texts(), std::vector<std::string>{"Read Page fail!"});
+}
+
+// The viewer on such a drive: a failed boot or a failed page read is told,
+// and what it shows is what the drive holds, up to the first failed read.
+TEST_F(EngineeringRackTest, PageReadsWhoseCommandsEndWithAnErrorAreTold) {
+    config_.BankCount = 2;
+    const auto read = [&](int slot, station::PageReadMode mode) {
+        Fresh(slot);
+        ClearLog();
+        prompter_.Clear();
+        return station::ReadFlashPageDumps(slot, config_, settings_, Pages(3, 2, mode), prompter_);
+    };
+    for (int slot : kBothSlots) {
+        for (const auto mode : {station::PageReadMode::QxSsd, station::PageReadMode::Custom}) {
+            const auto good = read(slot, mode);
+            ASSERT_TRUE(good);
+            for (const DriveErrorCase& c : kDriveErrors) {
+                SCOPED_TRACE(CaseName(c, slot) + (mode == station::PageReadMode::Custom ? ", custom" : ", QX SSD"));
+                DriveOf(slot).AddFault(sim::FaultRule::Of(c.kind).Skip(c.skip));
+                const auto dumps = read(slot, mode);
+                DriveOf(slot).ClearFaults();
+                if (!dumps) {
+                    EXPECT_EQ(prompter_.Texts(), std::vector<std::string>{"Load GDP fail"});
+                    continue;
+                }
+                bool whole = true;
+                for (std::size_t ch = 0; ch < dumps->size(); ++ch) {
+                    const auto& shown = (*dumps)[ch];
+                    const auto& held = (*good)[ch];
+                    ASSERT_LE(shown.size(), held.size()) << "channel " << ch;
+                    EXPECT_TRUE(std::equal(shown.begin(), shown.end(), held.begin())) << "channel " << ch;
+                    whole = whole && shown.size() == held.size();
+                }
+                if (whole) {
+                    EXPECT_LE(Requests(slot).size(), static_cast<std::size_t>(c.skip)) << "a failed read was shown";
+                    EXPECT_TRUE(prompter_.Texts().empty());
+                } else {
+                    EXPECT_EQ(prompter_.Texts(), std::vector<std::string>{"Read Page fail!"});
+                }
+            }
+        }
+    }
 }
 
 TEST_F(EngineeringRackTest, PageReadGuards) {

@@ -139,14 +139,15 @@ TEST_F(FlashAutoDetectTest, NoConnectedDevice) {
     EXPECT_TRUE(rack_.Log().For(kPath).empty());
 }
 
-// The page viewer on the same drive: ten pages go to the memos, eleven to
-// files in the working folder after the warning.
+// The page viewer on the same drive, configured for its flash: ten pages go
+// to the memos, eleven to files in the working folder after the warning.
 TEST_F(FlashAutoDetectTest, PageViewerMemosOrFiles) {
     struct EnterFolder {
         std::filesystem::path previous = std::filesystem::current_path();
         explicit EnterFolder(const std::filesystem::path& to) { std::filesystem::current_path(to); }
         ~EnterFolder() { std::filesystem::current_path(previous); }
     } enter(dir_.path());
+    Load("[FlashSetting]\r\nFlashUniName=WBG\r\nChannel=4\r\nBank=2\r\n");
     station::TReadFlashForm form({config_, settings_, [] { return 1; }, state_.ProgramFolder, station::StationPortTables()}, prompter_);
     form.show();
     Child<QLineEdit>(form, "BankLabeledEdit")->setText("0");

@@ -50,6 +50,7 @@ void ApplyReport(SettingsArea& area, const FlashDetectResult& result) {
 
 void FlashAutoDetectBtnClick(SettingsArea& area, ui::Prompter& prompter, TFlashInfoFrom& dialog,
                              const FlashDetectHooks& hooks) {
+    if (!MayReachDrive(hooks.MayReachDrive, prompter)) return;
     if (hooks.LastDeviceCount == 0) {
         prompter.Message("No connected device for detecting!!");
         return;

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "station/engineering/drive_access.h"
 #include "station/ports/port_tables.h"
 
 namespace qx::ui {
@@ -21,6 +22,7 @@ struct FlashDetectHooks {
     std::function<void()> MakeWindowUsable;        // Busy cleared, the run controls enabled
     std::function<void()> ProcessEvents;           // let the window catch up before the dialog
     const PortTableHandle& Tables;                 // whose first connected port is read
+    DriveAccessGate MayReachDrive = {};            // asked before the drive is; none: always
 };
 
 void FlashAutoDetectBtnClick(SettingsArea& area, ui::Prompter& prompter, TFlashInfoFrom& dialog,

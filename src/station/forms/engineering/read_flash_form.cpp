@@ -146,6 +146,7 @@ TReadFlashForm::TReadFlashForm(ReadFlashContext context, ui::Prompter& prompter,
             }
         };
     };
+    readButtons_ = {read, readSector};
     connect(read, &QPushButton::clicked, this, guarded(&TReadFlashForm::ReadDataButtonClick));
     connect(save, &QPushButton::clicked, this, [this] { SaveToFilesButtonClick(); });
     connect(close1, &QPushButton::clicked, this, [this] { CloseButton1Click(); });
@@ -169,6 +170,11 @@ void TReadFlashForm::FormShow() {
     }
     pages_->setCurrentIndex(0);
     sectorMemo_->clear();
+    HoldDriveButtons(context_.MayReachDrive && !context_.MayReachDrive());
+}
+
+void TReadFlashForm::HoldDriveButtons(bool held) {
+    for (QPushButton* button : readButtons_) button->setEnabled(!held);
 }
 
 int TReadFlashForm::SelectedSlot() {
@@ -190,6 +196,7 @@ std::string TReadFlashForm::SaveFolder() {
 }
 
 void TReadFlashForm::ReadDataButtonClick() {
+    if (!MayReachDrive(context_.MayReachDrive, prompter_)) return;
     for (QPlainTextEdit* memo : memos_) memo->clear();
     if (Text(bank_).empty() || Text(block_).empty() || Text(page_).empty() || Text(count_).empty()) return;
     const long long bank = StrToInt64(Text(bank_));
@@ -245,6 +252,7 @@ void TReadFlashForm::SaveToFilesButtonClick() {
 }
 
 void TReadFlashForm::ReadSectorButtonClick() {
+    if (!MayReachDrive(context_.MayReachDrive, prompter_)) return;
     sectorMemo_->clear();
     if (Text(lbaEdit_).empty() || Text(sectorsEdit_).empty()) return;
     const int slot = SelectedSlot();

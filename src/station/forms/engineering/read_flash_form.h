@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "station/engineering/drive_access.h"
 #include "station/engineering/flash_page_reads.h"
 #include "station/ports/port_tables.h"
 
 class QLineEdit;
 class QPlainTextEdit;
+class QPushButton;
 class QRadioButton;
 class QTabWidget;
 
@@ -35,6 +37,7 @@ struct ReadFlashContext {
     std::function<int()> SelectedPort;   // counted from 1; 0 none chosen
     std::string ProgramFolder;
     const PortTableHandle& Tables;
+    DriveAccessGate MayReachDrive = {};  // asked before every read; none: always
 };
 
 class TReadFlashForm final : public QDialog {
@@ -48,6 +51,9 @@ public:
     void CloseButton1Click() { close(); }
     void ReadSectorButtonClick();
     void SaveSectorDataButtonClick();
+    // The two read buttons, held while a round has the drives; a press
+    // that comes anyway is refused by the gate.
+    void HoldDriveButtons(bool held);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -78,6 +84,7 @@ private:
     QLineEdit* lbaEdit_ = nullptr;
     QLineEdit* sectorsEdit_ = nullptr;
     QRadioButton* custom_ = nullptr;
+    std::array<QPushButton*, 2> readButtons_{};
 };
 
 }  // namespace qx::station

@@ -176,6 +176,7 @@ void TMainForm::FormShow() {
     stopButton_->show();
     batchPanel_->setVisible(EnBatchMode.load() != 0);
     ApplyRunLabels();
+    PlaceFirstLayout();
     FocusStart();
 }
 
@@ -263,7 +264,8 @@ void TMainForm::FlashAutoDetectClick() {
     if (!flashInfoForm_) flashInfoForm_ = std::make_unique<TFlashInfoFrom>(*area_, prompter_, this);
     const FlashDetectHooks hooks{core_.Rescan() ? core_.Rescan()->LastDeviceCount() : 0,
                                  [this] { RestoreAfterRun(); },
-                                 [] { QCoreApplication::processEvents(); }, core_.Tables()};
+                                 [] { QCoreApplication::processEvents(); }, core_.Tables(),
+                                 [this] { return MayReachDrives(); }};
     FlashAutoDetectBtnClick(*area_, prompter_, *flashInfoForm_, hooks);
 }
 

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,7 @@ namespace qx::station {
 
 class PortPanel;
 struct PanelPlacement;
+struct StyleLayout;
 class PortRescan;
 class RunStart;
 class SettingsArea;
@@ -156,6 +158,8 @@ private:
     QWidget* BuildToolBar();
     QWidget* BuildBottomPanel();
     void BuildPortPanels();
+    PanelPlacement StartPlacement(int panels, int boxHeight, const std::optional<StyleLayout>& layout) const;
+    void PlaceFirstLayout();
     void PlacePanels(const PanelPlacement& placement);
     void ShowCaptionString();
     void ApplySettingsLock(LockCaller caller);
@@ -176,6 +180,7 @@ private:
     void OnHotKey(int id);
     void OpenRdtTasks();
     void OpenFlashPages();
+    bool MayReachDrives() const;   // an engineering dialog may send: no round has the drives
     void InstallWaitPanel();
     void ShowLoadedSettings();
 

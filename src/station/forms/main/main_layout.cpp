@@ -194,12 +194,12 @@ void TMainForm::BuildPortPanels() {
     else
         ui::FitToScreen(*this, size());
     // The window is not shown yet: the box gets what the fixed-height rows
-    // above and below it leave of the window's height.
+    // above and below it leave of the window's height. The first showing
+    // places the panels again in the box as shown (PlaceFirstLayout).
     const int areaHeight = std::max(area_->minimumHeight(), area_->sizeHint().height());
     const int boxHeight = isVisible() ? scrollBox_->viewport()->height()
                                       : height() - areaHeight - 42 - 57 - statusBar_->sizeHint().height() - 4;
-    PanelPlacement placement = BuildPanelGrid(built, boxHeight, kStylePanelWidth, kStylePanelHeight);
-    if (layout) placement = ApplyStyleLayout(std::move(placement), *layout);
+    const PanelPlacement placement = StartPlacement(built, boxHeight, layout);
     for (int p = 0; p < built; ++p) {
         auto* panel = new PortPanel(p, panelHost_);
         panel->SetPinned([this] { return pinButton_->isChecked(); });
@@ -208,6 +208,25 @@ void TMainForm::BuildPortPanels() {
         panels_.push_back(panel);
     }
     PlacePanels(placement);
+}
+
+// The grid for the box's height, with the panels the layout file places
+// where it puts them.
+PanelPlacement TMainForm::StartPlacement(int panels, int boxHeight, const std::optional<StyleLayout>& layout) const {
+    PanelPlacement placement = BuildPanelGrid(panels, boxHeight, kStylePanelWidth, kStylePanelHeight);
+    if (layout) placement = ApplyStyleLayout(std::move(placement), *layout);
+    return placement;
+}
+
+// The first layout is the one "Reset Layout" gives in the window as the
+// operator first sees it: its box's height is known only once the shown
+// window, and what its first showing changed, are laid out. A layout file's
+// panels stay where it puts them.
+void TMainForm::PlaceFirstLayout() {
+    if (QLayout* top = layout()) top->activate();
+    const int built = BuiltPanels();
+    PlacePanels(StartPlacement(built, scrollBox_->viewport()->height(),
+                               LoadStyleLayout(std::filesystem::path(env_.programFolder) / kStyleFileName, built)));
 }
 
 // The panels where placement puts them, the scrolled area as large as they

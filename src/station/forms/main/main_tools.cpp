@@ -37,7 +37,10 @@ void TMainForm::ShowEngineeringTools(bool shown) {
 void TMainForm::EnableEngineeringTools(bool enabled) {
     for (const char* name : kEngineeringButtons)
         if (auto* button = findChild<QToolButton*>(name)) button->setEnabled(enabled);
+    if (readFlashForm_) readFlashForm_->HoldDriveButtons(!enabled);
 }
+
+bool TMainForm::MayReachDrives() const { return !locked_ && !Busy(); }
 
 void TMainForm::OnHotKey(int id) {
     WMHotKey(*area_, prompter_, id);
@@ -54,7 +57,9 @@ void TMainForm::OpenRdtTasks() {
 void TMainForm::OpenFlashPages() {
     if (!readFlashForm_)
         readFlashForm_ = std::make_unique<TReadFlashForm>(
-            ReadFlashContext{config_, settings_, [this] { return selectedPort_; }, env_.programFolder, core_.Tables()}, prompter_, this);
+            ReadFlashContext{config_, settings_, [this] { return selectedPort_; }, env_.programFolder, core_.Tables(),
+                             [this] { return MayReachDrives(); }},
+            prompter_, this);
     readFlashForm_->exec();
 }
 
