@@ -40,7 +40,7 @@ void TMainForm::EnableEngineeringTools(bool enabled) {
     if (readFlashForm_) readFlashForm_->HoldDriveButtons(!enabled);
 }
 
-bool TMainForm::MayReachDrives() const { return !locked_ && !Busy(); }
+bool TMainForm::MayReachDrives() const { return core_.Activity().MayReachDrives(); }
 
 void TMainForm::OnHotKey(int id) {
     WMHotKey(*area_, prompter_, id);
