@@ -10,7 +10,7 @@
 #   2. AutoExecuteQuit again, nothing slowed: both drives are produced with
 #      the next two serials, none of the first round's.
 #
-# usage: killed_round_serials_test.sh BIN WORKDIR   (BIN: fablane, qxrack, sondrel and the images)
+# usage: killed_round_serials_test.sh BIN WORKDIR   (BIN: fablane, qxrack and the images)
 set -uo pipefail
 BIN=$1 W=$2
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -54,24 +54,14 @@ echo "round 1: killed while both drives format"
 echo "round 1: the counter on disk is past its serials ($(counter))"
 
 # What the killed round wrote stays on the drives: each in its firmware,
-# carrying the serial the round gave it (the utility reads the one drive
-# left on its port).
-rack_keeps_writes=1
-mkdir -p "$W/util"
-cp "$BIN/sondrel" "$W/util/sondrel"
-for pair in "$OWN_USB=QXKSER000001" "$BRIDGE=QXKSER000002"; do   # the other drive, this one's serial
-  other=${pair%%=*} serial=${pair#*=}
-  rm -f "$W/util/dump.txt"
-  "$BIN/qxrack" unplug "$W/rack" "$other" > /dev/null || fail "unplug"
-  QX_SIM_RACK="$W/rack" timeout "$HANG" "$W/util/sondrel" dumpssdinfo dump > "$W/dump.out" 2>&1
-  "$BIN/qxrack" plug "$W/rack" "$other" > /dev/null || fail "plug"
-  if grep -q "doesn't run on system mode" "$W/dump.out"; then
-    rack_keeps_writes=0
-    continue
-  fi
-  grep -q "Serial Number: $serial" "$W/util/dump.txt" 2>/dev/null ||
-    fail "the drive does not carry the serial $serial the killed round gave it: $(cat "$W/dump.out" "$W/util/dump.txt" 2>/dev/null)"
+# carrying the serial the round gave it.
+for pair in "$BRIDGE=QXKSER000001" "$OWN_USB=QXKSER000002"; do
+  drive=${pair%%=*} serial=${pair#*=}
+  held=$("$BIN/qxrack" show "$W/rack" "$drive") || fail "show: $held"
+  [ "$held" = "state=firmware serial=$serial" ] ||
+    fail "the drive lost what the killed round wrote to it (it should be in its firmware with $serial): $held"
 done
+echo "round 1: the drives kept what the killed round wrote: their firmware with its serials"
 
 # Round 2: nothing slowed; each drive gets a new serial.
 for drive in "$BRIDGE" "$OWN_USB"; do "$BIN/qxrack" mend "$W/rack" "$drive" > /dev/null || fail "mend"; done
@@ -82,9 +72,4 @@ for drive in "$BRIDGE" "$OWN_USB"; do "$BIN/qxrack" mend "$W/rack" "$drive" > /d
 [ "$(counter)" = QXKSER000005 ] || fail "round 2 left the counter at '$(counter)'"
 echo "round 2: serials $(logged_serials)- none of the killed round's"
 
-if [ $rack_keeps_writes -eq 0 ]; then
-  echo "SKIP: the simulated drives lost what the killed round wrote to them (back in their loader):" \
-    "the rack does not keep a killed program's writes yet"
-  exit 77
-fi
 echo "killed round serials: never handed out twice, and the drives kept them"

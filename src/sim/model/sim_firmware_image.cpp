@@ -5,6 +5,7 @@
 
 #include "sim/model/code_blocks.h"
 #include "sim/model/drive_model.h"
+#include "sim/model/identify_data.h"
 #include "sim/model/produced_image.h"
 
 namespace qx::sim {
@@ -22,19 +23,35 @@ void PutWord(Sector& s, int word, std::uint16_t v) {
 
 }  // namespace
 
-void LoadSystemImage(DriveModel& m) {
-    m.systemImage = ProducedSystemImage(m);
+std::optional<std::vector<std::uint8_t>> SystemHeaderPage(const DriveModel& m) {
     const auto info = FindInfoPage(m);
-    if (!info) return;
+    if (!info) return std::nullopt;
     std::vector<std::uint8_t> page(m.nand.PageBytes());
     m.nand.Read({0, 0, info->block, kInfoPageIndex}, page);
     const auto start = static_cast<std::uint16_t>(page[kFirstBinStartAt] | page[kFirstBinStartAt + 1] << 8);
     m.nand.Read({0, 0, info->block, start}, page);
-    if (page.size() <= kHeaderMarkAt || std::memcmp(&page[kHeaderTagAt], "QXSS", 4) != 0 ||
-        page[kHeaderMarkAt] != 'S')
-        return;   // a produced drive keeps its described header
+    if (page.size() < kIdentifyAt + kSectorSize || page.size() <= kHeaderMarkAt ||
+        std::memcmp(&page[kHeaderTagAt], "QXSS", 4) != 0 || page[kHeaderMarkAt] != 'S')
+        return std::nullopt;
+    return page;
+}
+
+void LoadSystemImage(DriveModel& m) {
+    m.systemImage = ProducedSystemImage(m);
+    const auto page = SystemHeaderPage(m);
+    if (!page) return;   // a produced drive keeps its described header
     m.systemImage.assign(kSystemImageSize, 0);
-    std::copy_n(page.begin(), std::min(page.size(), kSystemImageSize), m.systemImage.begin());
+    std::copy_n(page->begin(), std::min(page->size(), kSystemImageSize), m.systemImage.begin());
+}
+
+std::optional<std::string> CarriedSerial(const DriveModel& m) {
+    const auto page = SystemHeaderPage(m);
+    if (!page) return std::nullopt;
+    Sector identity{};
+    std::copy_n(page->begin() + kIdentifyAt, kSectorSize, identity.begin());
+    constexpr int kSerialWord = 10;
+    constexpr int kSerialWords = 10;
+    return GetAtaString(identity, kSerialWord, kSerialWords);
 }
 
 std::optional<Sector> IdentifyFromSystemImage(const DriveModel& m) {

@@ -364,6 +364,8 @@ bool ConfigFromIni(const IniSection& in, DriveConfig& cfg, std::string* error) {
     return true;
 }
 
+std::string StateText(ControllerState state) { return NameOf(kStates, state); }
+
 std::string FaultToText(const FaultRule& r) {
     std::string out = NameOf(kKinds, r.kind);
     if (r.opcode) out += " opcode=" + Hex(*r.opcode);

@@ -20,6 +20,9 @@ bool ConfigFromIni(const IniSection& in, DriveConfig& cfg, std::string* error);
 // must be refused, not quietly leave the drive at its default.
 bool IsDriveConfigKey(std::string_view key);
 
+// A controller state as the drive keys write it ("loader", "firmware" …).
+std::string StateText(ControllerState state);
+
 // "kind opcode=0x28 sub=0x84 skip=0 count=-1 errno=5 ata=0x04 ms=0 sense=70000500"
 std::string FaultToText(const FaultRule& rule);
 // Nothing on a text no rule reads, with why in `why` when given.

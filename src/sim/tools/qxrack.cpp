@@ -16,9 +16,12 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/folder_lock.h"
+#include "sim/model/drive_model.h"
+#include "sim/model/sim_firmware_image.h"
 #include "sim/control/rack_control.h"
 #include "sim/control/rack_usb_ports.h"
 #include "sim/rack/drive_config_text.h"
@@ -38,7 +41,7 @@ using qx::sim::SimRack;
 int Usage() {
     std::fputs("usage: qxrack create|list FOLDER\n"
                "       qxrack add FOLDER PATH [key=value ...] [--port H.P|none] [--unplugged]\n"
-               "       qxrack remove|mend FOLDER PATH\n"
+               "       qxrack remove|mend|show FOLDER PATH\n"
                "       qxrack plug|unplug FOLDER PATH\n"
                "       qxrack break FOLDER PATH KIND [opcode=.. sub=.. skip=.. count=.. errno=.. ata=.. ms=..]\n"
                "       qxrack log FOLDER off|all|ring N\n",
@@ -246,9 +249,22 @@ int Create(const std::string& folder) {
 }
 
 bool IsCommand(const std::string& verb) {
-    for (const char* known : {"create", "list", "add", "remove", "break", "mend", "plug", "unplug", "log"})
+    for (const char* known : {"create", "list", "add", "remove", "break", "mend", "show", "plug", "unplug", "log"})
         if (verb == known) return true;
     return false;
+}
+
+// What a drive holds now: its controller's state and the serial the
+// firmware in its code blocks answers with (none when they hold no
+// firmware), as the drive would show them when next powered.
+int Show(SimRack& rack, const std::string& path) {
+    qx::sim::SimDrive* drive = rack.Find(path);
+    if (!drive) return Fail("no drive at " + path);
+    auto lock = drive->Lock();
+    const qx::sim::DriveModel& m = std::as_const(*drive).Model();
+    const auto serial = qx::sim::CarriedSerial(m);
+    std::printf("state=%s serial=%s\n", qx::sim::StateText(m.state).c_str(), serial ? serial->c_str() : "");
+    return 0;
 }
 
 int Run(const std::string& verb, const std::string& folder, std::vector<std::string> rest) {
@@ -294,6 +310,7 @@ int Run(const std::string& verb, const std::string& folder, std::vector<std::str
     }
     const std::string& path = rest[0];
     const std::vector<std::string> args(rest.begin() + 1, rest.end());
+    if (verb == "show") return args.empty() ? Show(*rack, path) : Usage();
     if (verb == "add") return Add(*rack, folder, path, args);
     if (verb == "remove" || verb == "break" || verb == "mend") {
         qx::sim::SimDrive* drive = rack->Find(path);
