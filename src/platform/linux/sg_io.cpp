@@ -74,7 +74,8 @@ std::string DiskKey(const std::string& path) {
 
 // One step of a wait that began at start and may last limit: 0 to try
 // again, else why it ends (EBUSY when its time is up, ECANCELED when the
-// worker was cancelled). On the platform clock, so a test's costs nothing.
+// worker was cancelled). On the platform clock, so a test's wait costs
+// nothing.
 int WaitStep(std::uint64_t start, std::uint64_t limit, std::uint64_t period) {
     const std::uint64_t waited = TickMs() - start;
     if (waited >= limit) return EBUSY;
