@@ -130,6 +130,22 @@ TEST_F(SgFile, AnswersAreTheSameAsThroughSgIoOnTheBlockNode) {
     }
 }
 
+// The time-outs SG_IO on the block node gives: its default for none, at
+// least 7 s; the sg driver would take them as they are.
+TEST_F(SgFile, TimeOutsAreThoseOfSgIo) {
+    const std::pair<int, unsigned> cases[] = {{0, 60'000}, {1, 7'000}, {6, 7'000}, {7, 7'000}, {300, 300'000}};
+    FakeKernel k;
+    k.sgNode = kSgNode;
+    auto io = k.Make();
+    auto h = io.Open("/dev/sdx", ShareMode::Shared).handle;
+    ASSERT_TRUE(h);
+    for (const auto& [seconds, ms] : cases) {
+        std::uint8_t cdb[6] = {0};
+        EXPECT_TRUE(h->Scsi(ScsiCommand::DataIn(cdb, {}, std::chrono::seconds(seconds))).ok);
+        EXPECT_EQ(k.Last().timeoutMs, ms) << seconds << " s";
+    }
+}
+
 // A task file's block and the registers a SAT layer returns in descriptor
 // sense, through either node.
 TEST_F(SgFile, AtaRegistersComeBackAlikeThroughEitherNode) {

@@ -1,5 +1,6 @@
 #include "platform/linux/sg_request.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -9,6 +10,11 @@ namespace qx::platform::linux_sg {
 namespace {
 
 constexpr unsigned kDriverSense = 0x08;
+// SG_IO on a block node takes 60 s for a time-out of 0 and raises one
+// below 7 s to 7 s; the sg driver keeps what it is given (0: the disk's own,
+// 30 s for sd). Commands keep the time-outs they had.
+constexpr unsigned kSgIoDefaultTimeoutMs = 60'000;
+constexpr unsigned kSgIoLeastTimeoutMs = 7'000;
 
 // What the kernel filled in: a host or driver error means the command did
 // not complete on the drive; a CHECK CONDITION is a completed call with sense.
@@ -65,6 +71,7 @@ SgFileOutcome ScsiThroughSgFile(const SystemCalls& calls, int sgFd, const ScsiCo
     std::array<std::uint8_t, 32> sense{};
     sg_io_hdr_t hdr;
     FillSgIoHdr(hdr, cmd, sense);
+    hdr.timeout = std::max(hdr.timeout ? hdr.timeout : kSgIoDefaultTimeoutMs, kSgIoLeastTimeoutMs);
     // The command block and the data to send are copied by the write: only
     // the answer's read touches the caller's buffers again.
     ssize_t wrote;
