@@ -205,13 +205,8 @@ echo "(guest round took $(($(date +%s) - started)) s)"
 [ "$rc" = 124 ] && stop "the guest did not finish within $BUDGET s (a hang; QX_GADGET_BUDGET or QX_TIME_FACTOR for a machine far slower)"
 [ "$rc" = 125 ] && stop "the guest died or its disks did not appear (run-guest.sh: 125)"
 
-fails=0
-check() {   # check "what" command...
-    local what=$1; shift
-    if "$@" >/dev/null 2>&1; then echo "ok   $what"; else echo "FAIL $what"; fails=$((fails + 1)); fi
-}
-has() { grep -Eq -- "$1" "$TXT"; }
-value() { sed -n "s/$1/\\1/p" "$TXT" | head -n1; }
+# shellcheck source=scripts/guest_checks.sh
+. "$ROOT/scripts/guest_checks.sh"
 check "guest command exit status 0 (was $rc)" test "$rc" -eq 0
 udcs=$(sed -n 's/^udcs //p' "$TXT" | wc -w)
 check "dummy_hcd gives the $UDCS UDCs asked for (it gave $udcs)" test "$udcs" -eq "$UDCS"

@@ -8,11 +8,13 @@
 # is open on a mounted disk and goes through once it is closed. Then the
 # ATA round: tools/linux_probe/linux_ata_probe in a third guest on a 256 GiB
 # sparse AHCI disk (LBAs past 2^28), both routes, both D_SENSE settings.
+# Then the hung-drive round (scripts/hang_check.sh): a program whose request
+# waits on a rack drive that does not answer ends at once when asked to.
 # Last the gadget round (scripts/gadget_check.sh): rack drives served as
 # real USB disks, 8 of them produced in one round (with the ratio of its wall
 # time to a one-drive round's), a produced drive safely removed, and a round
 # of 4 in which one drive is pulled off the bus during its R/W test. Heavy
-# (four VM boots, the last one long); run by hand. Exit status 0 when all
+# (five VM boots, the last one long); run by hand. Exit status 0 when all
 # holds.
 #
 #   scripts/linux_check.sh [--out DIR] [--usb xhci|xhci-usb2|ehci] [--kvm] [--build DIR]
@@ -45,7 +47,7 @@ FORMAT_SERIAL=RACKUSB0002 FORMAT_IMG=usb2.img LABEL=RACKPROBE
 command -v fsck.fat >/dev/null && command -v blkid >/dev/null || { echo "fsck.fat and blkid are needed on the host"; exit 1; }
 
 cd "$ROOT" || exit 1
-GADGET_TOOLS="qxgadget qxrack gadget_probe gadget_state qx_images sondrel fablane"
+GADGET_TOOLS="qxgadget qxrack gadget_probe gadget_state hang_probe qx_images sondrel fablane"
 [ -f "$BUILD/CMakeCache.txt" ] || cmake -S . -B "$BUILD" -G Ninja >"$OUT/build.log" 2>&1
 cmake --build "$BUILD" -j4 --target linux_probe hotplug_probe linux_ata_probe $GADGET_TOOLS >>"$OUT/build.log" 2>&1 ||
     { tail -20 "$OUT/build.log"; echo "build failed (is tools/linux_probe in tools/CMakeLists.txt?)"; exit 1; }
@@ -56,13 +58,9 @@ guest --disks 2 --hub-disks 1 --sata-disks 1 --size-mib 64 --usb "$USB" --quiet 
 guest_rc=$?
 cat "$OUT/probe.txt"
 
-fails=0
-check() {   # check "what" command...
-    local what=$1; shift
-    if "$@" >/dev/null 2>&1; then echo "ok   $what"; else echo "FAIL $what"; fails=$((fails + 1)); fi
-}
-has() { grep -Eq -- "$1" "$OUT/probe.txt"; }
-count() { grep -Ec -- "$1" "$OUT/probe.txt"; }
+TXT=$OUT/probe.txt
+# shellcheck source=scripts/guest_checks.sh
+. "$ROOT/scripts/guest_checks.sh"
 
 check "guest command exit status 0 (was $guest_rc)" test "$guest_rc" -eq 0
 # Port table: the three USB disks with the emulated disk's IDs, serials and instance IDs.
@@ -190,6 +188,14 @@ for d in 0 1; do
     done
 done
 check "D_SENSE back to 0" ahas "^dsense set=0 now=0$"
+
+# --- the hung-drive round (scripts/hang_check.sh) ---------------------------------
+if bash "$ROOT/scripts/hang_check.sh" --out "$OUT/hang" --build "$BUILD"; then
+    echo "ok   hung-drive round"
+else
+    echo "FAIL hung-drive round (see $OUT/hang)"
+    fails=$((fails + 1))
+fi
 
 # --- the gadget round ------------------------------------------------------------
 kvm_arg=()

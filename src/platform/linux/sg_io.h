@@ -1,46 +1,46 @@
-// The Linux backend of device I/O: SCSI requests through SG_IO, ATA task files
+// The Linux backend of device I/O: SCSI requests to a disk, ATA task files
 // as ATA PASS-THROUGH(16) (platform/sat_ata.h builds the block and reads the
-// answer). The ioctl, open, close and flock calls are injectable so the
-// request filling, the answers and the lock waits are tested without a drive.
+// answer). Each request opens the disk's block node, which carries the
+// drive lock, and sends its commands through the disk's sg node
+// (platform/linux/sg_request.h), so a thread waiting on a drive that does
+// not answer leaves when its worker is cancelled; a disk without an sg node
+// takes them through SG_IO on the block node. The system calls are
+// injectable (platform/linux/sg_calls.h).
 #pragma once
 
-#include <scsi/sg.h>
-
-#include <functional>
+#include <atomic>
 #include <memory>
 
 #include "platform/device_io.h"
+#include "platform/linux/sg_calls.h"
 
 namespace qx::platform::linux_sg {
-
-using IoctlFn = std::function<int(int fd, unsigned long request, void* arg)>;
-using OpenFn = std::function<int(const char* path, int flags)>;
-using CloseFn = std::function<int(int fd)>;
-using FlockFn = std::function<int(int fd, int operation)>;
-
-// Fills an sg_io_hdr for one SCSI command; sense is the caller's buffer.
-void FillSgIoHdr(sg_io_hdr_t& hdr, const ScsiCommand& cmd, std::span<std::uint8_t> sense);
 
 // How often a lock held by another process is tried again while waiting.
 inline constexpr std::uint64_t kLockPollMs = 10;
 
 class HeldLocks;
+class AbandonedCommands;
 
 class LinuxDeviceIo final : public DeviceIo {
 public:
     LinuxDeviceIo();
-    // An empty flockFn uses flock(2).
-    LinuxDeviceIo(IoctlFn ioctlFn, OpenFn openFn, CloseFn closeFn, FlockFn flockFn = {});
+    // An empty flock uses flock(2); an empty sgNode finds no sg node.
+    explicit LinuxDeviceIo(SystemCalls calls);
     ~LinuxDeviceIo() override;
     OpenResult Open(std::string_view path, ShareMode mode) override;
     OpenResult OpenWaiting(std::string_view path, ShareMode mode, std::chrono::milliseconds wait) override;
 
 private:
-    IoctlFn ioctl_;
-    OpenFn open_;
-    CloseFn close_;
-    FlockFn flock_;
+    // The sg node of an open, locked block node, opened; -1 when there is
+    // none or it cannot be opened (said once in the trace).
+    int OpenSgNode(int blockFd, const std::string& blockPath);
+
+    SystemCalls calls_;
     std::shared_ptr<HeldLocks> held_;
+    std::shared_ptr<AbandonedCommands> abandoned_;   // after calls_: it closes files through them
+    std::atomic<bool> toldNoSgNode_{false};
+    std::atomic<bool> toldSgOpenFailed_{false};
 };
 
 }  // namespace qx::platform::linux_sg
