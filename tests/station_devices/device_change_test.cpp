@@ -66,8 +66,9 @@ TEST_F(DeviceChangeTest, OtherEventsRunsAndFlashDetectSetNoTimer) {
 // removal and 1500 ms for an arrival, and the port table follows.
 TEST_F(DeviceChangeTest, QxrackPlugAndUnplugRescanAfterTheirDelays) {
     LoadRack({Drive("q455", "QXA"), Drive("q814", "QXB")}, "root=4\nport=0.1 drive01\nport=0.3 drive02\n");
-    station::DeviceEventWatcher watcher(sim::RackControl::Open(rackDir_.path().string(), *machine_), rescan_);
-    ASSERT_TRUE(watcher.Watching());
+    const auto watcher =
+        station::WatchDeviceEvents(sim::RackControl::Open(rackDir_.path().string(), *machine_), rescan_);
+    ASSERT_TRUE(watcher->Watching());
     rescan_.RefreshDevices();
     ASSERT_EQ(rescan_.LastDeviceCount(), 2);
 
@@ -93,7 +94,8 @@ TEST_F(DeviceChangeTest, QxrackPlugAndUnplugRescanAfterTheirDelays) {
 // Several events in a row give one refresh, after the last of them.
 TEST_F(DeviceChangeTest, EventsInARowGiveOneRefresh) {
     LoadRack({Drive("q455", "QXA"), Drive("q455", "QXB")}, "root=4\nport=0.1 drive01\nport=0.2 drive02\n");
-    station::DeviceEventWatcher watcher(sim::RackControl::Open(rackDir_.path().string(), *machine_), rescan_);
+    const auto watcher =
+        station::WatchDeviceEvents(sim::RackControl::Open(rackDir_.path().string(), *machine_), rescan_);
     Qxrack("unplug", 1);
     Elapse(100);
     Qxrack("unplug", 2);
@@ -110,7 +112,8 @@ TEST_F(DeviceChangeTest, EventsInARowGiveOneRefresh) {
 // rescan; the ports are matched again before the next run.
 TEST_F(DeviceChangeTest, EventsDuringARunAreIgnored) {
     LoadRack({Drive("q455", "QXA"), Drive("q455", "QXB")}, "root=4\nport=0.1 drive01\nport=0.2 drive02\n");
-    station::DeviceEventWatcher watcher(sim::RackControl::Open(rackDir_.path().string(), *machine_), rescan_);
+    const auto watcher =
+        station::WatchDeviceEvents(sim::RackControl::Open(rackDir_.path().string(), *machine_), rescan_);
     rescan_.RefreshDevices();
     BeginRound();
     Qxrack("unplug", 2);

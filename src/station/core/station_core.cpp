@@ -61,7 +61,7 @@ RunStart& StationCore::StartEngine(StationView& view, PortView& ports) {
     engine_ = std::make_unique<RunStart>(
         EngineParts{view, ports, results_, *rescan_, identity_, prompter_, ops_, state_, activity_, tables_});
     InstallProductionHooks(engine_->Controller(), programFolder_);
-    watcher_ = std::make_unique<DeviceEventWatcher>(platform::OpenDeviceEvents(), *rescan_);
+    watcher_ = WatchDeviceEvents(platform::OpenDeviceEvents(), *rescan_);
     return *engine_;
 }
 

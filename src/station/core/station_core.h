@@ -28,12 +28,12 @@
 #include "station/settings/settings_window_state.h"
 
 namespace qx::ui {
+class DeviceEventNotifier;
 class Prompter;
 }
 
 namespace qx::station {
 
-class DeviceEventWatcher;
 class PortRescan;
 class PortView;
 class RescanWindow;
@@ -107,7 +107,7 @@ private:
     // Declared last: the engine and the watcher go before what they use.
     std::unique_ptr<PortRescan> rescan_;
     std::unique_ptr<RunStart> engine_;
-    std::unique_ptr<DeviceEventWatcher> watcher_;
+    std::unique_ptr<ui::DeviceEventNotifier> watcher_;
     bool slotsAllocated_ = false;
 };
 

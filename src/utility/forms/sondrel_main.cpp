@@ -147,7 +147,7 @@ int RunSondrel(GuardedApplication& app, qx::ui::Prompter& prompter, qx::platform
     // does.
     qx::ui::StopSignalClose stopClose(stopSignals, form);
     // Drives plugged in or pulled: the list follows them.
-    const DeviceChangeWatcher deviceChanges(qx::platform::OpenDeviceEvents(), form.Logic());
+    const auto deviceChanges = WatchDeviceChanges(qx::platform::OpenDeviceEvents(), form.Logic());
     TDvcChkForm dvcChk;
     form.show();
 

@@ -61,8 +61,8 @@ TEST_F(DeviceChangeFormTest, ASwappedDriveIsListedAsItselfOnceReported) {
     utility::TMainForm& form = NewForm(pages_, &thread_);
     auto source = std::make_unique<PipeEvents>();
     PipeEvents& events = *source;
-    const utility::DeviceChangeWatcher watcher(std::move(source), form.Logic());
-    ASSERT_TRUE(watcher.Watching());
+    const auto watcher = utility::WatchDeviceChanges(std::move(source), form.Logic());
+    ASSERT_TRUE(watcher->Watching());
     form.show();
     auto* list = form.findChild<QTreeWidget*>("ListView1");
     ASSERT_TRUE(ServeUntil([&] { return !form.Logic().Busy() && list->topLevelItemCount() == 1; }));
