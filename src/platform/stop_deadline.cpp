@@ -11,24 +11,6 @@
 #include "platform/stop_signals.h"
 
 namespace qx::platform {
-namespace {
-
-// The first signal number among the bytes waiting on fd; 0 when none.
-int FirstSignal(int fd) {
-    int first = 0;
-    unsigned char bytes[16];
-    for (;;) {
-        const ssize_t n = read(fd, bytes, sizeof bytes);
-        if (n > 0) {
-            if (first == 0) first = bytes[0];
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        return first;
-    }
-}
-
-}  // namespace
 
 StopDeadline::StopDeadline(StopSignals& stopSignals, std::chrono::milliseconds limit, LastWords lastWords)
     : limit_(limit), lastWords_(std::move(lastWords)) {
@@ -69,7 +51,7 @@ void StopDeadline::Watch(int signalFd, int wakeFd) {
             return;
         }
         if (fds[1].revents != 0) return;   // the program is at its end
-        if (fds[0].revents & POLLIN) signal = FirstSignal(signalFd);
+        if (fds[0].revents & POLLIN) signal = TakeFirstSignal(signalFd);
         else if (fds[0].revents != 0) return;   // the pipe is gone
     }
     signal_.store(signal);

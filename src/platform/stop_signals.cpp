@@ -74,12 +74,13 @@ StopSignals::~StopSignals() {
         if (fd >= 0) close(fd);
 }
 
-int StopSignals::Take() {
-    if (readFd_ < 0) return 0;
+int StopSignals::Take() { return readFd_ < 0 ? 0 : TakeFirstSignal(readFd_); }
+
+int TakeFirstSignal(int fd) {
     int first = 0;
     unsigned char bytes[16];
     for (;;) {
-        const ssize_t n = read(readFd_, bytes, sizeof bytes);
+        const ssize_t n = read(fd, bytes, sizeof bytes);
         if (n > 0) {
             if (first == 0) first = bytes[0];
             continue;

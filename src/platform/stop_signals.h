@@ -41,4 +41,8 @@ private:
     bool installed_ = false;
 };
 
+// Empties a stop-signal pipe (non-blocking) without waiting: the number of
+// the first signal whose byte was there, 0 when none was.
+int TakeFirstSignal(int fd);
+
 }  // namespace qx::platform
