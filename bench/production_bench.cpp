@@ -50,6 +50,7 @@ struct QuietStation : station::StationView {
     void SetWaitAnimation(bool) override {}
     void SetSafeRemoveColor(std::uint32_t) override {}
     void UpdateDrawPanel() override {}
+    void SaveYieldCounters() override {}
     void ArmTimer(int, int) override {}
     void KillTimer(int) override {}
     station::RunControls ReadRunControls() override { return controls; }

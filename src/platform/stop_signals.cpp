@@ -12,8 +12,9 @@ namespace {
 
 constexpr int kSignals[] = {SIGTERM, SIGINT};
 
-// The write end of the pipe, as the handler sees it.
+// The write ends of the two pipes, as the handler sees them.
 volatile std::sig_atomic_t g_writeFd = -1;
+volatile std::sig_atomic_t g_watchWriteFd = -1;
 struct sigaction g_previous[2];
 bool g_caught[2] = {false, false};
 
@@ -23,6 +24,9 @@ extern "C" void OnStopSignal(int signal) {
     // Non-blocking: with the pipe full, enough signals are already waiting.
     if (g_writeFd >= 0) {
         [[maybe_unused]] const ssize_t n = write(g_writeFd, &byte, 1);
+    }
+    if (g_watchWriteFd >= 0) {
+        [[maybe_unused]] const ssize_t n = write(g_watchWriteFd, &byte, 1);
     }
     errno = saved;
 }
@@ -35,6 +39,11 @@ StopSignals::StopSignals() {
     readFd_ = fds[0];
     writeFd_ = fds[1];
     g_writeFd = writeFd_;
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+        watchReadFd_ = fds[0];
+        watchWriteFd_ = fds[1];
+        g_watchWriteFd = watchWriteFd_;
+    }
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
@@ -60,16 +69,18 @@ StopSignals::~StopSignals() {
     for (int i = 0; i < 2; ++i)
         if (std::exchange(g_caught[i], false)) sigaction(kSignals[i], &g_previous[i], nullptr);
     g_writeFd = -1;
-    if (readFd_ >= 0) close(readFd_);
-    if (writeFd_ >= 0) close(writeFd_);
+    g_watchWriteFd = -1;
+    for (const int fd : {readFd_, writeFd_, watchReadFd_, watchWriteFd_})
+        if (fd >= 0) close(fd);
 }
 
-int StopSignals::Take() {
-    if (readFd_ < 0) return 0;
+int StopSignals::Take() { return readFd_ < 0 ? 0 : TakeFirstSignal(readFd_); }
+
+int TakeFirstSignal(int fd) {
     int first = 0;
     unsigned char bytes[16];
     for (;;) {
-        const ssize_t n = read(readFd_, bytes, sizeof bytes);
+        const ssize_t n = read(fd, bytes, sizeof bytes);
         if (n > 0) {
             if (first == 0) first = bytes[0];
             continue;

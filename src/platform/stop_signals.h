@@ -24,6 +24,11 @@ public:
     bool Installed() const { return installed_; }
     // Readable as soon as a signal has arrived; -1 when not installed.
     int ReadFd() const { return readFd_; }
+    // The same signals once more, on a pipe of their own, for a thread that
+    // must hear them while the window thread cannot (stop_deadline.h); its
+    // bytes are its own, so neither reader takes the other's. -1 when not
+    // installed.
+    int WatchFd() const { return watchReadFd_; }
     // Empties the pipe without waiting: the number of the first signal that
     // arrived since the last call, 0 when none did.
     int Take();
@@ -31,7 +36,13 @@ public:
 private:
     int readFd_ = -1;
     int writeFd_ = -1;
+    int watchReadFd_ = -1;
+    int watchWriteFd_ = -1;
     bool installed_ = false;
 };
+
+// Empties a stop-signal pipe (non-blocking) without waiting: the number of
+// the first signal whose byte was there, 0 when none was.
+int TakeFirstSignal(int fd);
 
 }  // namespace qx::platform

@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include "platform/stop_signals.h"
+#include "support/default_signal_actions.h"
 
 namespace qx::platform {
 namespace {
@@ -18,27 +19,8 @@ bool Readable(int fd) {
 volatile sig_atomic_t g_ownHandlerRan = 0;
 extern "C" void OwnHandler(int) { g_ownHandlerRan = 1; }
 
-// The default actions for the test's life: a test runner started in the
-// background may have SIGINT ignored.
-class DefaultActions {
-public:
-    DefaultActions() {
-        struct sigaction dfl {};
-        dfl.sa_handler = SIG_DFL;
-        sigaction(SIGTERM, &dfl, &term_);
-        sigaction(SIGINT, &dfl, &int_);
-    }
-    ~DefaultActions() {
-        sigaction(SIGTERM, &term_, nullptr);
-        sigaction(SIGINT, &int_, nullptr);
-    }
-
-private:
-    struct sigaction term_ {}, int_ {};
-};
-
 TEST(StopSignals, ASignalWaitsOnThePipeAndTheFirstOneIsTold) {
-    const DefaultActions defaults;
+    const test::DefaultSignalActions defaults;
     StopSignals signals;
     ASSERT_TRUE(signals.Installed());
     EXPECT_FALSE(Readable(signals.ReadFd()));

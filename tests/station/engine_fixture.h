@@ -76,6 +76,7 @@ public:
     void SetWaitAnimation(bool r) override { Log(r ? "Wait on" : "Wait off"); }
     void SetSafeRemoveColor(std::uint32_t c) override { Log("SafeRm " + std::to_string(c)); }
     void UpdateDrawPanel() override { Log("UpdateDrawPanel"); }
+    void SaveYieldCounters() override { Log("SaveYieldCounters"); }
     void ArmTimer(int id, int ms) override { Log("Arm " + std::to_string(id) + " " + std::to_string(ms)); }
     void KillTimer(int id) override { Log("Kill " + std::to_string(id)); }
     station::RunControls ReadRunControls() override { return controls; }

@@ -6,6 +6,7 @@
 #include "qxlib/settings/global_parameter.h"
 #include "settings/file_bytes.h"
 #include "station/panels/panel_drawing.h"
+#include "station/panels/yield_booking.h"
 #include "station/panels/yield_file.h"
 #include "support/temp_dir.h"
 
@@ -78,7 +79,7 @@ TEST(PanelDrawing, CapacityAfterPassAskedOnlyForPassedPorts) {
     EXPECT_EQ(asked, (std::vector<int>{3}));
 }
 
-TEST(PanelRedraw, BooksEachFinishedDriveOnce) {
+TEST(YieldBooking, BooksEachFinishedDriveOnce) {
     std::array<PortRecord, kPortCount> ports{};
     GlobalParameter settings{};
     settings.TotalTestCount = 10;
@@ -89,39 +90,61 @@ TEST(PanelRedraw, BooksEachFinishedDriveOnce) {
     ports[1].PendingYield = -1;
     ports[2] = Connected("C", -1);   // timed out: nothing pending
     ports[3].PendingYield = 1;        // not connected: not booked
-    const auto drawings = UpdateDrawPanel(ports, 4, 4, settings, {});
-    EXPECT_EQ(drawings.size(), 4u);
+    EXPECT_TRUE(BookFinishedDrives(ports, 4, settings));
     EXPECT_EQ(settings.TotalTestCount, 12u);
     EXPECT_EQ(settings.NumberOfPass, 9u);
     EXPECT_EQ(ports[0].PendingYield, 0);
     EXPECT_EQ(ports[3].PendingYield, 1);
-    UpdateDrawPanel(ports, 4, 4, settings, {});
-    EXPECT_EQ(settings.TotalTestCount, 12u) << "a second redraw counts nothing again";
+    EXPECT_FALSE(BookFinishedDrives(ports, 4, settings)) << "a second booking counts nothing again";
+    EXPECT_EQ(settings.TotalTestCount, 12u);
     EXPECT_EQ(YieldText(settings), "9 / 12");
 }
 
-TEST(PanelRedraw, LoopsStopAtFiftyAndAtTheBuiltPanels) {
+TEST(YieldBooking, StopsAtFiftyPortsButNotAtTheBuiltPanels) {
     std::array<PortRecord, kPortCount> ports{};
     GlobalParameter settings{};
     for (PortRecord& r : ports) {
         r = Connected("X", 1);
         r.PendingYield = 1;
     }
-    EXPECT_EQ(UpdateDrawPanel(ports, 51, 50, settings, {}).size(), 50u);
+    BookFinishedDrives(ports, 51, settings);
     EXPECT_EQ(settings.TotalTestCount, 50u);
-    // Ports found by a later rescan have records but no panels.
+    // Ports found by a later rescan have records but no panels: their
+    // drives are still booked.
     for (PortRecord& r : ports) r.PendingYield = 1;
-    EXPECT_EQ(UpdateDrawPanel(ports, 8, 5, settings, {}).size(), 5u);
-    EXPECT_EQ(settings.TotalTestCount, 58u) << "their drives are still booked";
+    BookFinishedDrives(ports, 8, settings);
+    EXPECT_EQ(settings.TotalTestCount, 58u);
+}
+
+// A redraw comes from timers, the watchdog and every refresh: it only draws.
+// Finished drives stay pending for the round's end to book.
+TEST(PanelRedraw, DrawsTheFinishedDrivesAndBooksNothing) {
+    std::array<PortRecord, kPortCount> ports{};
+    ports[0] = Connected("A", 1);
+    ports[0].PendingYield = 1;
+    ports[1] = Connected("B", -1);
+    ports[1].PendingYield = -1;
+    const auto drawings = UpdateDrawPanel(ports, 4, 4, {});
+    ASSERT_EQ(drawings.size(), 4u);
+    EXPECT_EQ(drawings[0].caption, "Pass");
+    EXPECT_EQ(drawings[1].color, kPanelRed);
+    EXPECT_EQ(ports[0].PendingYield, 1);
+    EXPECT_EQ(ports[1].PendingYield, -1);
+}
+
+TEST(PanelRedraw, LoopsStopAtFiftyAndAtTheBuiltPanels) {
+    std::array<PortRecord, kPortCount> ports{};
+    for (PortRecord& r : ports) r = Connected("X", 1);
+    EXPECT_EQ(UpdateDrawPanel(ports, 51, 50, {}).size(), 50u);
+    EXPECT_EQ(UpdateDrawPanel(ports, 8, 5, {}).size(), 5u);
 }
 
 TEST(PanelRedraw, RunsInsideTheRescansHoldOfThePortScanMutex) {
     std::array<PortRecord, kPortCount> ports{};
-    GlobalParameter settings{};
     platform::NamedMutex rescan("QXMPAcess");
     const platform::NamedMutexHold hold(rescan);
     ASSERT_TRUE(hold.Held()) << hold.Problem();
-    EXPECT_TRUE(UpdateDrawPanel(ports, 2, 2, settings, {}).size() == 2u) << "the owner takes it again";
+    EXPECT_TRUE(UpdateDrawPanel(ports, 2, 2, {}).size() == 2u) << "the owner takes it again";
 }
 
 TEST(YieldFile, LoadSaveReset) {

@@ -49,20 +49,29 @@ TEST_F(RunControllerTest, TheResultsAreWrittenInTheirOrderAfterTheLastWorker) {
     Press();
     EXPECT_EQ(results_.calls, (Texts{"Log", "Dumps", "Capture"}));
     const auto tail = After("Wait off");
-    ASSERT_GE(tail.size(), 6u);
+    ASSERT_GE(tail.size(), 7u);
     EXPECT_EQ(tail[1], "Counters QX0001 A0");
-    EXPECT_EQ(tail[2].rfind("Elapsed", 0), 0u);
-    EXPECT_EQ(tail[3], "UpdateDrawPanel");
-    EXPECT_EQ(tail[4], "FormToGlobalParameter");
-    EXPECT_EQ(tail[5], "SaveSettings");
+    // The finished drive is counted once, at the round's end, and the
+    // counters saved at once; the redraw after it only draws.
+    EXPECT_EQ(tail[2], "SaveYieldCounters");
+    EXPECT_EQ(tail[3].rfind("Elapsed", 0), 0u);
+    EXPECT_EQ(tail[4], "UpdateDrawPanel");
+    EXPECT_EQ(tail[5], "FormToGlobalParameter");
+    EXPECT_EQ(tail[6], "SaveSettings");
+    EXPECT_EQ(state_.settings.TotalTestCount, 1u);
+    EXPECT_EQ(state_.settings.NumberOfPass, 1u);
+    EXPECT_EQ(Rec(0).PendingYield, 0);
 
-    // A production log that cannot be written ends the run there.
+    // A production log that cannot be written ends the run there; the
+    // drive that finished is still counted.
     results_.calls.clear();
     results_.logOk = false;
     view_.events.clear();
     Press();
     EXPECT_EQ(results_.calls, (Texts{"Log"}));
     EXPECT_FALSE(view_.Has("UpdateDrawPanel"));
+    EXPECT_TRUE(view_.Has("SaveYieldCounters"));
+    EXPECT_EQ(state_.settings.TotalTestCount, 2u);
     EXPECT_TRUE(view_.Has("SaveSettings"));
 }
 

@@ -42,8 +42,11 @@ RUNS=$(mktemp -d /tmp/qx-thread-limit.XXXXXX) || fail "no temporary folder"
 chmod 755 "$RUNS"
 trap 'rm -rf "$RUNS"' EXIT
 
-# limit, exit code, ports told as having no worker ("" none)
-CASES=("1 1 -" "2 0 ports 01, 02" "3 0 port 02" "8 0 ")
+# limit, exit code, ports told as having no worker ("" none). Past the
+# window's own threads the station starts one that hears the stop signals
+# (without it, under a limit of 2, a signal only closes the window), then
+# the workers.
+CASES=("1 1 -" "2 0 ports 01, 02" "3 0 ports 01, 02" "4 0 port 02" "8 0 ")
 for c in "${CASES[@]}"; do
   read -r LIMIT WANT TOLD <<<"$c"
   R="$RUNS/limit$LIMIT"

@@ -45,6 +45,7 @@ public:
     void SetWaitAnimation(bool) override {}
     void SetSafeRemoveColor(std::uint32_t bgr) override { safeRemoveColors.push_back(bgr); }
     void UpdateDrawPanel() override { ++draws; }
+    void SaveYieldCounters() override {}
     void ArmTimer(int id, int ms) override {
         timers[id] = clock_.NowMs() + static_cast<std::uint64_t>(ms);
         armed.emplace_back(id, ms);

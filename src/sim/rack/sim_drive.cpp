@@ -10,6 +10,7 @@
 
 #include "platform/clock.h"
 #include "platform/sat_ata.h"
+#include "platform/trace_sink.h"
 #include "sim/model/drive_model.h"
 #include "sim/rack/drive_journal.h"
 #include "sim/front_ends/front_ends.h"
@@ -41,6 +42,10 @@ int Delay(const FaultPlan& plan, std::chrono::seconds timeout) {
         return CurrentClock().Wait(TimeoutMs(timeout)) ? kHostTimedOut : EINTR;
     if (plan.latencyMs && !CurrentClock().Wait(plan.latencyMs)) return hang ? hang->errorCode : EINTR;
     if (!hang) return 0;
+    // Said in the trace, so a script knows the program now waits on a drive
+    // that will not answer.
+    DebugOutput("Simulated drive: the request hangs until its time-out (" + std::to_string(timeout.count()) +
+                " s) or its cancel\r\n");
     if (!CancelRequested()) CurrentClock().Wait(static_cast<std::uint64_t>(timeout.count()) * 1000);
     return hang->errorCode;
 }

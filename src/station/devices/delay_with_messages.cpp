@@ -22,7 +22,9 @@ std::uint64_t DelayWithMessages(std::uint64_t ms) {
         ProcessPendingEvents();
         const std::uint64_t elapsed = clock.NowMs() - start;
         if (elapsed >= ms) return elapsed;
-        clock.Wait(std::min(kSliceMs, ms - elapsed));
+        // The thread's wait was cancelled (a stop signal): the program is
+        // ending, and the pause would only spin until its end.
+        if (!clock.Wait(std::min(kSliceMs, ms - elapsed))) return clock.NowMs() - start;
     }
 }
 

@@ -7,7 +7,8 @@
 namespace qx::station {
 
 // Waits until at least ms have passed on the platform clock; returns the
-// milliseconds that did pass.
+// milliseconds that did pass. Ends early when the thread's token is
+// cancelled (the station is ending).
 std::uint64_t DelayWithMessages(std::uint64_t ms);
 
 // The window's pending events, once (nothing without an application).

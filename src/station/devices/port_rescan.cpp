@@ -154,7 +154,7 @@ void PortRescan::WaitDevicesReady() {
     if (ctx_.activity.RoundStopped()) return;
     for (int round = 1;; ++round) {
         const int count = MatchPorts();
-        if (count == lastDeviceCount_ || round == kMatchingRounds) break;
+        if (count == lastDeviceCount_ || round == kMatchingRounds || ctx_.activity.RoundStopped()) break;
         DelayWithMessages(kMatchingPauseMs);
     }
     // A drive that came during the switch was not made ready, nor asked for

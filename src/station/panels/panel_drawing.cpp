@@ -31,16 +31,6 @@ std::string FailText(const PortRecord& r) {
     return Format("(%s) %s Fail", code.c_str(), step.c_str());
 }
 
-void BookYield(PortRecord& r, GlobalParameter& settings) {
-    if (r.PendingYield == 1) {
-        ++settings.TotalTestCount;
-        ++settings.NumberOfPass;
-    } else if (r.PendingYield == -1) {
-        ++settings.TotalTestCount;
-    }
-    if (r.PendingYield == 1 || r.PendingYield == -1) r.PendingYield = 0;
-}
-
 }  // namespace
 
 PanelDrawing DrawPortPanel(int port, const PortRecord& r, const CapacityAfterPass& capacityAfterPass) {
@@ -73,24 +63,20 @@ PanelDrawing DrawPortPanel(int port, const PortRecord& r, const CapacityAfterPas
     return d;
 }
 
-std::vector<PanelDrawing> UpdateDrawPanel(std::array<PortRecord, kPortCount>& ports, int portCount, int builtPanels,
-                                          GlobalParameter& settings, const CapacityAfterPass& capacityAfterPass) {
+std::vector<PanelDrawing> UpdateDrawPanel(const std::array<PortRecord, kPortCount>& ports, int portCount,
+                                          int builtPanels, const CapacityAfterPass& capacityAfterPass) {
     // The rescan holds the same mutex while it redraws; the owner may take it
     // again, and every call takes it, the first included. Without it nothing
-    // is booked or drawn: the yields stay pending for the next redraw.
+    // is drawn.
     const platform::NamedMutexHold hold(PortScanMutex());
     if (!hold.Held()) {
         DebugPrint("Panels not redrawn, the port scan lock cannot be used: %s\r\n", hold.Problem().c_str());
         return {};
     }
-    const int count = PanelLoopCount(portCount);
     const int drawn = PanelLoopCount(portCount, builtPanels);
     std::vector<PanelDrawing> drawings;
-    for (int i = 0; i < count; ++i) {
-        PortRecord& r = ports[static_cast<std::size_t>(i)];
-        if (r.Connected) BookYield(r, settings);
-        if (i < drawn) drawings.push_back(DrawPortPanel(i, r, capacityAfterPass));
-    }
+    for (int i = 0; i < drawn; ++i)
+        drawings.push_back(DrawPortPanel(i, ports[static_cast<std::size_t>(i)], capacityAfterPass));
     return drawings;
 }
 

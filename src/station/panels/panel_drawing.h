@@ -1,6 +1,5 @@
 // What a port panel shows after a device refresh or a run, as a function of
 // the port's record: colour, visibility, status caption and the two edits.
-// The redraw also books each finished drive into the yield counters, once.
 #pragma once
 
 #include <array>
@@ -11,10 +10,6 @@
 #include <vector>
 
 #include "qxlib/discovery/port_record.h"
-
-namespace qx {
-struct GlobalParameter;
-}
 
 namespace qx::station {
 
@@ -41,11 +36,10 @@ using CapacityAfterPass = std::function<int(int port)>;
 // One panel. capacityAfterPass is empty unless the setting asks for it.
 PanelDrawing DrawPortPanel(int port, const PortRecord& record, const CapacityAfterPass& capacityAfterPass);
 
-// The whole redraw under the named mutex "QXMPAcess": books PendingYield of
-// every connected port below min(portCount, 50) into the yield counters of
-// `settings` (clearing it), and returns the drawings of the panels built at
-// start (at most builtPanels).
-std::vector<PanelDrawing> UpdateDrawPanel(std::array<PortRecord, kPortCount>& ports, int portCount, int builtPanels,
-                                          GlobalParameter& settings, const CapacityAfterPass& capacityAfterPass);
+// The whole redraw under the named mutex "QXMPAcess": the drawings of the
+// panels built at start (at most builtPanels, below min(portCount, 50)).
+// It only draws: the round's end books the yields (yield_booking.h).
+std::vector<PanelDrawing> UpdateDrawPanel(const std::array<PortRecord, kPortCount>& ports, int portCount,
+                                          int builtPanels, const CapacityAfterPass& capacityAfterPass);
 
 }  // namespace qx::station

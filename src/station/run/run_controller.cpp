@@ -17,6 +17,7 @@
 #include "qxlib/programs/program_paths.h"
 #include "qxlib/transport/device_slot.h"
 #include "station/activity/station_activity.h"
+#include "station/panels/yield_booking.h"
 #include "station/run/elapsed_text.h"
 #include "station/run/scanned_serials.h"
 #include "station/threads/thread_start.h"
@@ -165,7 +166,13 @@ int RunController::RunProduction(const RoundMode& mode, const RoundControls& con
     run.unwrittenReports = TakeUnwritten();
 
     view.ShowSerialCounters(settings.SerialNum, settings.UID);
-    if (!parts_.results.WriteProductionLog(run)) return 1;
+    const bool logged = parts_.results.WriteProductionLog(run);
+    // Every worker has ended: each drive's result is final, and counted
+    // here, once (a stopped or timed-out drive left nothing pending), logged
+    // or not. The counters go to disk at once, so a station that ends
+    // without its close keeps every count.
+    if (BookFinishedDrives(parts_.tables.Active(), parts_.tables.Count(), settings)) view.SaveYieldCounters();
+    if (!logged) return 1;
     view.SetElapsedText(ElapsedText(ElapsedSeconds()));
     parts_.results.WriteErrorDumps(run);
     view.UpdateDrawPanel();

@@ -61,7 +61,10 @@ public:
     virtual void SetElapsedText(const std::string& text) = 0;     // ElapsedTime
     virtual void SetWaitAnimation(bool running) = 0;
     virtual void SetSafeRemoveColor(std::uint32_t bgr) = 0;       // SafeRmBtn font colour
-    virtual void UpdateDrawPanel() = 0;                           // redraw every port panel
+    virtual void UpdateDrawPanel() = 0;                           // redraw every port panel (draws only)
+    // The yield counters the round's end just booked, shown and written at
+    // once; a failure is told after the handler that booked them returns.
+    virtual void SaveYieldCounters() = 0;
 
     // Window timers by id: port p's watchdog is id p + 1, the rescan is 51.
     // A worker's arm and kill arrive as queued calls like everything else.

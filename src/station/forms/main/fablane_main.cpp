@@ -2,17 +2,21 @@
 #include <QApplication>
 #include <QFile>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/single_instance.h"
+#include "platform/stop_deadline.h"
 #include "platform/stop_signals.h"
 #include "sim/control/rack_control.h"
 #include "sim/rack/request_log_text.h"
 #include "sim/rack/sim_machine.h"
+#include "station/entry/close_saves.h"
 #include "station/entry/command_line.h"
 #include "station/entry/exit_codes.h"
 #include "station/entry/headless_start.h"
@@ -34,12 +38,18 @@ namespace {
 
 using namespace qx;
 
+// A stop signal ends the station within this long of its arrival, whatever
+// a drive does: a service manager's kill comes a few seconds after its
+// SIGTERM, and saves nothing.
+constexpr std::chrono::milliseconds kStopDeadline{4000};
+
 // The simulated rack, kept for the life of the program; at exit the drives'
 // states are saved so they keep what the run did to them (into the rack as
 // qxrack may have changed it meanwhile, never over its changes).
 struct Backend {
     std::unique_ptr<sim::SimMachine> machine;
     std::string folder;
+    station::CloseSaves* saves = nullptr;
 
     ~Backend() {
         if (!machine) return;
@@ -47,6 +57,7 @@ struct Backend {
         std::string error;
         if (!machine->Rack().SaveRunChanges(folder, &error))
             std::fprintf(stderr, "Fablane: the simulated rack was not saved: %s\n", error.c_str());
+        if (saves) saves->Saved(station::CloseSaves::kRack);
     }
 };
 
@@ -74,8 +85,20 @@ int main(int argc, char** argv) {
     // Before anything is drawn: a drawing never waits for a thread that
     // cannot be made.
     ui::KeepQtPoolThreadsOrExit("Fablane", station::kExitRefused);
+    // The window thread may be waiting for a drive that does not answer when
+    // a stop signal comes: the signal cancels that wait, and a station still
+    // running kStopDeadline after it ends anyway, naming what it did not
+    // save. It outlives everything below, the rack's save included.
+    station::CloseSaves closeSaves;
+    platform::StopDeadline stopDeadline(stopSignals, kStopDeadline, [&closeSaves](int signal) {
+        const std::string text = station::StopDeadlineText(signal, static_cast<int>(kStopDeadline.count()),
+                                                           closeSaves.NotSaved());
+        std::fputs(text.c_str(), stderr);
+    });
+    const platform::CancelScope windowThread(stopDeadline.Token());
 
     Backend backend;
+    backend.saves = &closeSaves;
     bool simulated = false;
     std::string error;
     backend.machine = sim::InstallBackendFromEnvironment(&simulated, &error);
@@ -83,6 +106,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Fablane: the simulated rack does not load: %s\n", error.c_str());
         return station::kExitNoRack;
     }
+    if (!simulated) closeSaves.Saved(station::CloseSaves::kRack);
     if (simulated) {
         backend.folder = std::getenv("QX_SIM_RACK");
         sim::InstallRackControl(backend.folder, *backend.machine);
@@ -113,6 +137,7 @@ int main(int argc, char** argv) {
     env.arguments = arguments;
     env.initFunc = station::ParseInitFuncArgs(env.arguments);
     env.unattended = unattended;
+    env.closeSaves = &closeSaves;
     env.hooks.programOnRemoteDisk = [folder = env.programFolder] {
         if (!station::OnNetworkFileSystem(folder)) return false;
         // The station ends without a window; this line says why.

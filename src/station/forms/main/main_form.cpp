@@ -28,6 +28,7 @@
 #include "qxlib/transport/device_slot.h"
 #include "station/devices/device_event_watcher.h"
 #include "station/devices/port_rescan.h"
+#include "station/entry/close_saves.h"
 #include "station/entry/headless_start.h"
 #include "station/entry/operator_settings.h"
 #include "station/entry/start_texts.h"
@@ -219,14 +220,21 @@ void TMainForm::ShutDown() {
     }
     core_.StopEngine();
     SaveLayout();
+    NoteSaved(CloseSaves::kLayout);
     area_->TryFormToGlobalParameter();
     area_->SaveIniFile(windowState_.IniPath);
     if (windowState_.IniPath.find(kSettingsFileName) == std::string::npos)
         area_->SaveIniFile(env_.programFolder + kSettingsFileName);
+    NoteSaved(CloseSaves::kSettings);
     SaveYieldOrTell();
+    NoteSaved(CloseSaves::kYield);
     // After the saves: a settings file or yield counters not written count.
     endOfRun_.writes = core_.Failures();
     endOfRun_.writes.results = endOfRun_.writes.results || resultsLost;
+}
+
+void TMainForm::NoteSaved(unsigned part) {
+    if (env_.closeSaves) env_.closeSaves->Saved(static_cast<CloseSaves::Part>(part));
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
@@ -294,9 +302,14 @@ void TMainForm::SaveYieldOrTell() {
 
 // The counters' file is replaced whole, so a failed save keeps the last
 // counters written; the failure is a result that did not reach the disk.
-void TMainForm::TellYieldNotSaved(const std::string& reason) {
+void TMainForm::TellYieldNotSaved(const std::string& reason, TellWhen when) {
     core_.Failures().results = true;
-    prompter_.Error(kYieldWriteFailText + YieldFilePath(LogDir()) + " (" + reason + ")");
+    const std::string text = kYieldWriteFailText + YieldFilePath(LogDir()) + " (" + reason + ")";
+    if (when == TellWhen::Now) {
+        prompter_.Error(text);
+        return;
+    }
+    QMetaObject::invokeMethod(this, [this, text] { prompter_.Error(text); }, Qt::QueuedConnection);
 }
 
 void TMainForm::SafeRmBtnClick() {

@@ -37,6 +37,7 @@ class Prompter;
 
 namespace qx::station {
 
+class CloseSaves;
 class PortPanel;
 struct PanelPlacement;
 struct StyleLayout;
@@ -59,6 +60,8 @@ struct MainFormEnv {
     // that was to quit by itself.
     bool unattended = false;
     MainFormHooks hooks;
+    // Told of each save the close makes, for a stop signal's deadline.
+    CloseSaves* closeSaves = nullptr;
 };
 
 // How start-up ended.
@@ -118,6 +121,7 @@ public:
     void SetWaitAnimation(bool running) override;
     void SetSafeRemoveColor(std::uint32_t bgr) override;
     void UpdateDrawPanel() override;
+    void SaveYieldCounters() override;
     void ArmTimer(int id, int ms) override;
     void KillTimer(int id) override;
     RunControls ReadRunControls() override;
@@ -167,7 +171,11 @@ private:
     void ShowYield();
     void SaveLayout();
     void SaveYieldOrTell();
-    void TellYieldNotSaved(const std::string& reason);
+    void NoteSaved(unsigned part);   // a CloseSaves::Part
+    // Now (the close, a button), or Later: posted to the window thread's
+    // queue, so no box opens inside the handler that saved.
+    enum class TellWhen { Now, Later };
+    void TellYieldNotSaved(const std::string& reason, TellWhen when = TellWhen::Now);
     void ApplyInitFunc();
     void ApplyRunLabels();
     void OnTimer(int id);

@@ -67,13 +67,11 @@ void TMainForm::SetSafeRemoveColor(std::uint32_t bgr) {
 }
 
 void TMainForm::UpdateDrawPanel() {
-    const std::uint32_t finished = settings_.TotalTestCount;
-    const std::uint32_t passed = settings_.NumberOfPass;
     CapacityAfterPass capacity;
     if (settings_.EnShowCapacityAfterMPPass)
         capacity = [this](int port) { return CapacityAfterLeavingLoader(port, config_); };
     const std::vector<PanelDrawing> drawings =
-        station::UpdateDrawPanel(core_.Tables().Active(), core_.Tables().Count(), BuiltPanels(), settings_, capacity);
+        station::UpdateDrawPanel(core_.Tables().Active(), core_.Tables().Count(), BuiltPanels(), capacity);
     for (std::size_t p = 0; p < drawings.size() && p < panels_.size(); ++p) {
         const PanelDrawing& d = drawings[p];
         PortPanel* panel = panels_[p];
@@ -86,10 +84,16 @@ void TMainForm::UpdateDrawPanel() {
         if (d.resetGauge) panel->SetGauge(0);
     }
     ShowYield();
-    // Drives just counted go to disk at once: a station that ends without
-    // its close (a crash, a power cut, SIGKILL) keeps every count, and the
-    // next round's rows, numbered from the counters, repeat none.
-    if (settings_.TotalTestCount != finished || settings_.NumberOfPass != passed) SaveYieldOrTell();
+}
+
+// Drives just counted go to disk at once: a station that ends without its
+// close (a crash, a power cut, SIGKILL) keeps every count, and the next
+// round's rows, numbered from the counters, repeat none. The round's end
+// may run inside a timer's handler (the automatic start), so a failure is
+// told from the queue, never by a box opened there.
+void TMainForm::SaveYieldCounters() {
+    ShowYield();
+    if (std::string why; !SaveYield(LogDir(), settings_, &why)) TellYieldNotSaved(why, TellWhen::Later);
 }
 
 void TMainForm::ArmTimer(int id, int ms) { timers_->Arm(id, ms); }
