@@ -255,14 +255,52 @@ TEST_F(WorkerSteps, TheIdentityReadKeepsALongerSerialThatBeginsWithTheDrives) {
         Connect(0);
         settings_.TestItemEnable = {};
         Enable({22});
-        settings_.EnUpdateFirmwareMode = 1;   // the record keeps what the test puts there
-        std::snprintf(Rec(0).SerialNumber, sizeof Rec(0).SerialNumber, "%s", c.record);
+        // The fixed serial of the port is the record's, whatever the counter holds.
+        settings_.EnReMPSN = 1;
+        std::snprintf(settings_.ReMPSerialNum[0], sizeof settings_.ReMPSerialNum[0], "%s", c.record);
         // IDENTIFY words 10-19, byte pairs swapped as the drive sends them.
         std::fill(ops_.identify.begin(), ops_.identify.end(), std::uint8_t{0});
         const std::string serial = c.drive;
         for (std::size_t i = 0; i < serial.size(); ++i) ops_.identify[20 + (i ^ 1)] = static_cast<std::uint8_t>(serial[i]);
         Press();
         EXPECT_STREQ(Rec(0).SerialNumber, c.kept);
+    }
+}
+
+// A firmware update writes back the serial the drive carries. When none
+// could be read (no drive answered here) the drive fails "Set Serial"
+// before anything is sent to it; a serial the port is given (a fixed one)
+// is written as always.
+TEST_F(WorkerSteps, AFirmwareUpdateWithoutTheDrivesSerialFailsSetSerial) {
+    struct Case {
+        const char* fixedSerial;   // nullptr: none
+        int errorCode;
+    };
+    for (const Case c : {Case{nullptr, item::kSetSerial}, Case{"    ", item::kSetSerial}, Case{"REMP-0001", 0}}) {
+        SCOPED_TRACE(c.fixedSerial ? c.fixedSerial : "none");
+        ClearPortRecord(Rec(0));
+        Connect(0);
+        std::snprintf(Rec(0).SerialNumber, sizeof Rec(0).SerialNumber, "STALE-OF-ANOTHER");
+        settings_.TestItemEnable = {};
+        Enable({3, 8});
+        settings_.EnUpdateFirmwareMode = 1;
+        settings_.EnReMPSN = c.fixedSerial != nullptr;
+        if (c.fixedSerial) std::snprintf(settings_.ReMPSerialNum[0], sizeof settings_.ReMPSerialNum[0], "%s", c.fixedSerial);
+        ops_.Reset();
+        ops_.downloadSerial.clear();
+        Press();
+        EXPECT_EQ(Rec(0).ErrorCode, c.errorCode);
+        if (c.errorCode == 0) {
+            EXPECT_EQ(Rec(0).OverallResult, kResultPass);
+            EXPECT_EQ(ops_.downloadSerial, c.fixedSerial);
+            continue;
+        }
+        EXPECT_EQ(Rec(0).OverallResult, kResultFail);
+        EXPECT_EQ(Rec(0).DisplayCode, item::kSetSerial);
+        EXPECT_EQ(Rec(0).PendingYield, -1);
+        EXPECT_EQ(ops_.Count("BusInterfaceTest", 0), 0);
+        EXPECT_EQ(ops_.Count("DownloadFirmware", 0), 0);
+        EXPECT_NE(std::string(Rec(0).SerialNumber), "STALE-OF-ANOTHER");
     }
 }
 

@@ -1,6 +1,7 @@
 #include "station/identity/barcode_store.h"
 
 #include <algorithm>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "qxlib/settings/global_parameter.h"
 #include "station/identity/barcode_buffers.h"
 #include "station/identity/barcode_request.h"
+#include "station/identity/drive_serial.h"
 
 namespace qx::station {
 namespace {
@@ -27,7 +29,20 @@ std::string TextOf(std::span<const char> buffer) {
     return {buffer.data(), static_cast<std::size_t>(std::find(buffer.begin(), buffer.end(), '\0') - buffer.begin())};
 }
 
+bool AsksForSerial(int kind) { return kind == kBarcodeSn || kind == kBarcodeSnPpid; }
+
 }  // namespace
+
+std::size_t CarriedBarcodeSnChars(const GlobalParameter& settings) {
+    constexpr std::size_t kDroppedByDerivation = 2;
+    const bool drops = settings.EnRudavuzSnToWWN && (settings.RudavuzSnToWWNMode == 2 || settings.RudavuzSnToWWNMode == 3);
+    return kCarriedSerialChars + (drops ? kDroppedByDerivation : 0);
+}
+
+std::string SerialTooLongText(std::size_t length, std::size_t carried) {
+    return "The SN is longer than " + std::to_string(carried) + " characters (" + std::to_string(length) +
+           ")!! Please Input the SN again.";
+}
 
 void StoreBarcodeAnswer(BarcodeContext& context, const ui::BarcodeAnswer& answer) {
     BarcodeState& b = context.state;
@@ -40,7 +55,12 @@ void StoreBarcodeAnswer(BarcodeContext& context, const ui::BarcodeAnswer& answer
 
     if (kind == kBarcodeSn || kind == kBarcodeSnPpid) {
         std::span<char> sn = shared ? std::span<char>(b.SharedBarcodeSN) : std::span<char>(b.PortBarcodeSN[p]);
-        Store(sn, answer.text1);
+        if (answer.text1.size() > CarriedBarcodeSnChars(context.settings)) {
+            DebugPrint("######### - SN \"%s\" is longer than a drive carries, not taken", answer.text1.c_str());
+            Store(sn, "");
+        } else {
+            Store(sn, answer.text1);
+        }
         if (!shared) Store(rec.SerialNumber, TextOf(sn));
         DebugPrint("######### - SN is %s", TextOf(sn).c_str());
     }
@@ -68,8 +88,16 @@ void ShowBarcodeDialog(BarcodeContext& context) {
     const int kind = b.InputBoxKind;
     const int port = b.InputBoxPort;
     if (kind < kBarcodeSn || kind > kBarcodeSnPpid || port < 0 || port >= kPortCount) return;
+    const ui::BarcodeRequest request = BarcodeRequestFor(kind, port, context.settings.BarCodeInputMode == 1);
+    const std::size_t carried = CarriedBarcodeSnChars(context.settings);
+    // Open until OK brings a code that can be taken or the operator cancels;
+    // the box between two askings belongs to the dialog too.
     b.DialogVisible = true;
-    const auto answer = context.prompter.Barcode(BarcodeRequestFor(kind, port, context.settings.BarCodeInputMode == 1));
+    std::optional<ui::BarcodeAnswer> answer;
+    while ((answer = context.prompter.Barcode(request)) && AsksForSerial(kind) && answer->text1.size() > carried) {
+        DebugPrint("######### - SN \"%s\" is longer than a drive carries, asked again", answer->text1.c_str());
+        context.prompter.Warning(SerialTooLongText(answer->text1.size(), carried));
+    }
     b.DialogVisible = false;
     if (answer) StoreBarcodeAnswer(context, *answer);
 }

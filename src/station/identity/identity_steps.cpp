@@ -6,6 +6,7 @@
 #include <ctime>
 #include <span>
 
+#include "qxlib/base/debug_print.h"
 #include "qxlib/base/settings_fixed_text.h"
 #include "qxlib/discovery/port_record.h"
 #include "qxlib/settings/global_parameter.h"
@@ -13,6 +14,7 @@
 #include "qxlib/transport/vendor_command.h"
 #include "qxlib/vendor_access/identify_capacity.h"
 #include "station/identity/barcode_buffers.h"
+#include "station/identity/barcode_store.h"
 #include "station/identity/drive_serial.h"
 
 namespace qx::station {
@@ -40,7 +42,12 @@ void IdentitySteps::ReadDriveSerials() {
     for (int p = 0; p < tables_.Limit(); ++p) {
         PortRecord& rec = tables_.Active(p);
         if (!rec.Connected) continue;
-        if (const auto serial = ReadIdentifySerial(p)) CopyFixedText(rec.SerialNumber, *serial);
+        // What the record held belongs to an earlier round or another drive:
+        // a drive whose serial cannot be read keeps none, and its worker
+        // fails it rather than produce it without its serial.
+        const auto serial = ReadCarriedSerial(p);
+        CopyFixedText(rec.SerialNumber, serial.value_or(""));
+        if (!serial) DebugPrint("######### - Port %d: the serial number the drive carries cannot be read\r\n", p + 1);
     }
 }
 
@@ -50,6 +57,16 @@ int IdentitySteps::CheckReMPSerials() {
         if (tables_.Active(p).Connected && FixedTextView(settings_.ReMPSerialNum[p]) == kNoReMPSerial) return p;
     return -1;
 }
+
+int IdentitySteps::LongReMPSerial() {
+    if (!settings_.EnReMPSN) return -1;
+    for (int p = 0; p < tables_.Limit(); ++p)
+        if (tables_.Active(p).Connected && FixedTextView(settings_.ReMPSerialNum[p]).size() > CarriedSerialChars())
+            return p;
+    return -1;
+}
+
+std::size_t IdentitySteps::CarriedSerialChars() const { return CarriedBarcodeSnChars(settings_); }
 
 void IdentitySteps::TakeQueuedSerial(bool rebuildOnly) {
     queuedIssued_ = false;

@@ -14,6 +14,7 @@
 // only.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -50,12 +51,19 @@ public:
     IdentitySteps(GlobalParameter& settings, BarcodeState& barcodes, DateSource today = LocalDate,
                   PortTableHandle& tables = StationPortTables());
 
-    // With [Setting] EnUpdateFirmwareMode: each connected drive's own serial
-    // from its IDENTIFY data; a drive that does not answer keeps its text.
+    // With [Setting] EnUpdateFirmwareMode: each connected drive's own serial,
+    // the one its firmware carries; a drive whose serial cannot be read is
+    // left with none (its worker fails it with "Set Serial Fail").
     void ReadDriveSerials();
     // With [ReMP] EnReMPSN: the first connected port without its fixed serial
     // (0-based), or -1 when none lacks one.
     int CheckReMPSerials();
+    // With [ReMP] EnReMPSN: the first connected port whose fixed serial is
+    // longer than a drive carries whole (0-based), or -1 when none is: the
+    // drive would carry a cut serial and the log name the whole one.
+    int LongReMPSerial();
+    // How many characters of a serial number a drive carries whole.
+    std::size_t CarriedSerialChars() const;
     // Once per run before the first drive: it takes a queued number when one
     // is left.
     void TakeQueuedSerial(bool rebuildOnly);

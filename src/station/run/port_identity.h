@@ -3,6 +3,7 @@
 // entry implements it (StationIdentity hands it to IdentitySteps).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,11 @@ public:
     // With [ReMP] EnReMPSN: the first connected port without its fixed
     // serial (0-based), or -1 when none lacks one.
     virtual int CheckReMPSerials() = 0;
+    // With [ReMP] EnReMPSN: the first connected port whose fixed serial is
+    // longer than a drive carries (0-based), or -1 when none is.
+    virtual int LongReMPSerial() = 0;
+    // How many characters of a serial number a drive carries whole.
+    virtual std::size_t CarriedSerialChars() const = 0;
     virtual void TakeQueuedSerial(bool rebuildOnly) = 0;
     // Every drive of the round gets its identity, and the counters past
     // them are kept on disk, before the first worker starts; false, with

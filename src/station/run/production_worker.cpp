@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/clock.h"
 #include "qxlib/base/debug_print.h"
+#include "qxlib/base/settings_fixed_text.h"
 #include "qxlib/discovery/bridge_type.h"
 #include "qxlib/error_items/error_items.h"
 #include "qxlib/settings/settings_switches.h"
@@ -91,6 +93,10 @@ bool ProductionWorker::PreChecks() {
         Fail(item, false);
         return false;
     };
+    // A firmware update writes back the serial the drive carries: when none
+    // could be read there is nothing true to write or to log.
+    if (s.EnUpdateFirmwareMode && FixedTextView(rec_.SerialNumber).find_first_not_of(' ') == std::string_view::npos)
+        return refuse(item::kSetSerial);
     if (s.EnKeepEraseCount && !slot.EraseCountsKept) return refuse(item::kCheckEraseCount);
     if (s.EnKeepSmartInfo && !slot.SmartPageKept) return refuse(item::kGetSmartInfo);
     if (s.EnReadRDTLog) {

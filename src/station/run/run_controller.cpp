@@ -44,6 +44,14 @@ std::string NoCodeText(int port) {
            ": press Refresh, scan its code, then START.";
 }
 
+// A fixed serial the drive would carry cut, in the words of the missing one.
+std::string LongReMPSerialText(int port, std::size_t carried) {
+    char text[96];
+    std::snprintf(text, sizeof text, "Please Make sure the PortSN%2.2d has no more than %zu characters!!!", port + 1,
+                  carried);
+    return text;
+}
+
 }  // namespace
 
 void ResetForRun(PortRecord& record) {
@@ -100,7 +108,6 @@ int RunController::RunProduction(const RoundMode& mode, const RoundControls& con
         animating_ = true;
         ProcessEventsOnce();
     }
-    if (settings.EnUpdateFirmwareMode) parts_.identity.ReadDriveSerials();
     // Every check that may refuse the round comes before anything is sent
     // that changes a drive: a refused round leaves each drive as it was (a
     // produced drive in its firmware). The look matches the ports again and
@@ -122,8 +129,14 @@ int RunController::RunProduction(const RoundMode& mode, const RoundControls& con
             std::snprintf(text, sizeof text, "Please Make sure the PortSN%2.2d does exist!!!", missing + 1);
             return Refuse(text);
         }
+        if (const int tooLong = parts_.identity.LongReMPSerial(); tooLong >= 0)
+            return Refuse(LongReMPSerialText(tooLong, parts_.identity.CarriedSerialChars()));
     }
 
+    // A firmware update keeps each drive's own serial: read from the drives
+    // as this round matched them, while their firmware still runs (the
+    // switch below puts them in their loader).
+    if (settings.EnUpdateFirmwareMode) parts_.identity.ReadDriveSerials();
     if (!parts_.activity.RoundStopped()) parts_.rescan.WaitDevicesReady();
     connected = parts_.rescan.ConnectedCount();
     FormatOpenRetries = kFormatRetriesPerDrive * connected;

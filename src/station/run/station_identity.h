@@ -13,6 +13,8 @@ public:
     explicit StationIdentity(IdentitySteps& steps) : steps_(steps) {}
     void ReadDriveSerials() override { steps_.ReadDriveSerials(); }
     int CheckReMPSerials() override { return steps_.CheckReMPSerials(); }
+    int LongReMPSerial() override { return steps_.LongReMPSerial(); }
+    std::size_t CarriedSerialChars() const override { return steps_.CarriedSerialChars(); }
     void TakeQueuedSerial(bool rebuildOnly) override { steps_.TakeQueuedSerial(rebuildOnly); }
     bool IssueRoundIdentities(int drives, bool rebuildOnly, const RunControls& controls, std::string* why) override {
         return steps_.IssueRoundIdentities(drives, rebuildOnly, controls, why);

@@ -269,5 +269,39 @@ TEST_F(IdentityRunsTest, FixedReMPSerialsAndARefusalThatTakesNoQueuedNumber) {
     EXPECT_EQ(Serials(rows), (Texts{"QX0002", "QX0005", "QX0006", "QX0007"}));
 }
 
+// A fixed serial longer than the 20 characters a drive carries would go
+// onto the drive cut and into the log whole: the round is refused before
+// anything reaches a drive, as for a missing one; the same serial one
+// character shorter runs. (The settings file holds 21 at most.)
+TEST_F(IdentityRunsTest, AFixedSerialLongerThanADriveCarriesRefusesTheRound) {
+    struct Case {
+        std::size_t length;
+        const char* refusal;   // nullptr: the round runs
+    };
+    settings_.EnReMPSN = 1;
+    for (const Case c : {Case{19, nullptr}, Case{20, nullptr},
+                         Case{21, "Please Make sure the PortSN02 has no more than 20 characters!!!"}}) {
+        SCOPED_TRACE(c.length);
+        for (int p = 0; p < kPorts; ++p)
+            std::snprintf(settings_.ReMPSerialNum[p], sizeof settings_.ReMPSerialNum[p], "REMP%02d", p + 1);
+        const std::string fixed = "R2-" + std::string(c.length - 3, 'X');
+        std::snprintf(settings_.ReMPSerialNum[1], sizeof settings_.ReMPSerialNum[1], "%s", fixed.c_str());
+        prompter_.Clear();
+        ops_.Reset();
+        const std::size_t before = LogRows().size();
+        Press();
+        if (c.refusal) {
+            ASSERT_FALSE(prompter_.Texts().empty());
+            EXPECT_EQ(prompter_.Texts().back(), c.refusal);
+            EXPECT_EQ(LogRows().size(), before) << "a refused run wrote rows";
+            EXPECT_EQ(ops_.Count("DownloadFirmware", 1), 0);
+            continue;
+        }
+        const std::vector<Row> rows = LogRows();
+        ASSERT_EQ(rows.size(), before + kPorts);
+        EXPECT_EQ(rows[before + 1].serial, fixed);
+    }
+}
+
 }  // namespace
 }  // namespace qx::test

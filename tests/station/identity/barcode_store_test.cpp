@@ -2,6 +2,8 @@
 // through the prompter as the device refresh asks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "station/identity/barcode_request.h"
 #include "station/identity/barcode_store.h"
 #include "station/identity/identity_fixture.h"
@@ -108,15 +110,94 @@ TEST_F(BarcodeStoreTest, CancelStoresNothingAndAnEmptyFieldStoresAnEmptyText) {
     EXPECT_EQ(Sn(2), "");
 }
 
+// (A serial number longer than a drive carries never gets this far: its
+// prompt asks again, below.)
 TEST_F(BarcodeStoreTest, TextsLongerThanTheirBuffersAreRefusedWhole) {
-    Ask(4, 1, BarcodeAnswer{std::string(39, 'S'), std::string(23, 'P')});
-    EXPECT_EQ(Sn(1), std::string(39, 'S'));
+    Ask(4, 1, BarcodeAnswer{std::string(20, 'S'), std::string(23, 'P')});
+    EXPECT_EQ(Sn(1), std::string(20, 'S'));
     EXPECT_EQ(Ppid(1), std::string(23, 'P'));
-    Ask(4, 1, BarcodeAnswer{std::string(40, 'S'), std::string(25, 'P')});
-    EXPECT_EQ(Sn(1), "");
+    Ask(4, 1, BarcodeAnswer{"SN-2", std::string(25, 'P')});
+    EXPECT_EQ(Sn(1), "SN-2");
     EXPECT_EQ(PortPpid(1), "");
     Ask(2, 1, BarcodeAnswer{std::string(18, 'W'), ""});
     EXPECT_EQ(Wwn(1), "");
+}
+
+// A drive carries 20 characters of its serial number (22 where the WWN
+// derivation drops the first two): a longer code is refused in its prompt,
+// which says why and asks again, in both modes and with or without the
+// PPID beside it; the code scanned next is the one taken.
+TEST_F(BarcodeStoreTest, ASerialLongerThanADriveCarriesIsAskedForAgain) {
+    struct Case {
+        int kind;
+        bool shared;
+        int deriveMode;   // -1: no WWN derivation
+        std::size_t length;
+        std::size_t carried;   // 0: taken as scanned
+    };
+    const Case cases[] = {
+        {1, false, -1, 0, 0},   {1, false, -1, 19, 0},  {1, false, -1, 20, 0},  {1, false, -1, 21, 20},
+        {1, false, -1, 39, 20}, {1, false, -1, 45, 20}, {1, true, -1, 20, 0},   {1, true, -1, 21, 20},
+        {4, false, -1, 20, 0},  {4, false, -1, 21, 20}, {4, true, -1, 19, 0},   {4, true, -1, 21, 20},
+        {1, false, 2, 22, 0},   {1, false, 3, 23, 22},  {1, false, 1, 21, 20},  {1, false, 0, 21, 20},
+    };
+    const std::string digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn";
+    for (const Case& c : cases) {
+        SCOPED_TRACE("kind " + std::to_string(c.kind) + (c.shared ? " shared" : " per port") + ", mode " +
+                     std::to_string(c.deriveMode) + ", " + std::to_string(c.length) + " characters");
+        ClearPortTable(ActivePortTable);
+        *barcodes_ = station::BarcodeState{};
+        settings_->BarCodeInputMode = c.shared ? 1 : 0;
+        settings_->EnRudavuzSnToWWN = c.deriveMode >= 0;
+        settings_->RudavuzSnToWWNMode = static_cast<std::uint8_t>(std::max(c.deriveMode, 0));
+        prompter_.Clear();
+        const std::string code = digits.substr(0, c.length);
+        prompter_.Answer(std::optional<BarcodeAnswer>(BarcodeAnswer{code, "PPID-1"}));
+        if (c.carried) {
+            prompter_.Answer(ui::BoxAnswer::Ok);
+            prompter_.Answer(std::optional<BarcodeAnswer>(BarcodeAnswer{"SN-AGAIN", "PPID-2"}));
+        }
+        barcodes_->InputBoxKind = c.kind;
+        barcodes_->InputBoxPort = 2;
+        BarcodeContext ctx{*barcodes_, *settings_, prompter_, mes_};
+        station::ShowBarcodeDialog(ctx);
+
+        const std::string taken = c.carried ? "SN-AGAIN" : code;
+        EXPECT_EQ(c.shared ? std::string(barcodes_->SharedBarcodeSN.data()) : PortSn(2), taken);
+        EXPECT_EQ(Sn(2), c.shared ? "" : taken);
+        if (c.kind == 4) {
+            EXPECT_EQ(c.shared ? std::string(barcodes_->SharedBarcodePPID.data()) : PortPpid(2),
+                      c.carried ? "PPID-2" : "PPID-1");
+        }
+        const auto& records = prompter_.Records();
+        ASSERT_EQ(records.size(), c.carried ? 3u : 1u);
+        EXPECT_FALSE(barcodes_->DialogVisible);
+        if (!c.carried) continue;
+        EXPECT_EQ(records[1].kind, ui::PromptKind::Box);
+        EXPECT_EQ(records[1].caption, "Warning");
+        EXPECT_EQ(records[1].text, "The SN is longer than " + std::to_string(c.carried) + " characters (" +
+                                       std::to_string(c.length) + ")!! Please Input the SN again.");
+        EXPECT_EQ(records[2].kind, ui::PromptKind::Barcode);
+        EXPECT_EQ(records[2].caption, records[0].caption);
+    }
+}
+
+// Cancelled after a refusal, the prompt stores nothing; an answer that
+// reaches the store some other way is refused there as well.
+TEST_F(BarcodeStoreTest, ARefusedSerialIsNeverStored) {
+    Ask(1, 0, BarcodeAnswer{"OLD-CODE", ""});
+    prompter_.Answer(std::optional<BarcodeAnswer>(BarcodeAnswer{std::string(21, 'L'), ""}));
+    prompter_.Answer(ui::BoxAnswer::Ok);
+    Ask(1, 0, std::nullopt);
+    EXPECT_EQ(PortSn(0), "OLD-CODE");
+    EXPECT_EQ(Sn(0), "OLD-CODE");
+
+    barcodes_->InputBoxKind = 1;
+    barcodes_->InputBoxPort = 0;
+    BarcodeContext ctx{*barcodes_, *settings_, prompter_, mes_};
+    station::StoreBarcodeAnswer(ctx, BarcodeAnswer{std::string(21, 'L'), ""});
+    EXPECT_EQ(PortSn(0), "");
+    EXPECT_EQ(Sn(0), "");
 }
 
 TEST_F(BarcodeStoreTest, ScannedSerialsAskTheMesWithEnADATAWWN) {
