@@ -48,6 +48,7 @@ public:
     void SetWaitAnimation(bool) override {}
     void SetSafeRemoveColor(std::uint32_t) override {}
     void UpdateDrawPanel() override {}
+    void SaveYieldCounters() override {}
     void ArmTimer(int id, int ms) override {
         std::printf("timer %d %d\n", id, ms);
         timerMs = ms;
