@@ -201,8 +201,14 @@ if [ -x "$BIN/swap_probe" ] && [ -x "$BIN/fablane" ] && [ -n "$QPA" ]; then
         stop "cannot make the swap round's station folder"
     sed -i 's/^\[Setting\]$/[Setting]\nEnBarCode=1\nBarCodeInputMode=0\nEnUpdateFirmwareMode=1/' \
         "$OUT/swapstation/QXMPTOOL.ini"
+    # The guest's files live in its memory: the probe runs the station's
+    # window itself (no fablane in its folder) and goes in without its
+    # debug information.
+    rm -f "$OUT/swapstation/fablane"
     chmod -R a+rwX "$OUT/swapstation"
-    SWAP_IN=(--copy-in "$BIN/swap_probe" --copy-in "$SW:/rack/swap" --copy-in "$OUT/swapstation:/rack/swapstation")
+    mkdir -p "$OUT/bin"
+    objcopy --strip-debug "$BIN/swap_probe" "$OUT/bin/swap_probe" || stop "cannot copy swap_probe"
+    SWAP_IN=(--copy-in "$OUT/bin/swap_probe" --copy-in "$SW:/rack/swap" --copy-in "$OUT/swapstation:/rack/swapstation")
     GUEST_ARGS+=(swap)
 fi
 if [ -x "$BIN/fablane" ] && [ -n "$QPA" ]; then
@@ -224,8 +230,11 @@ QT_IN=()
 TXT=$OUT/gadget.txt
 started=$(date +%s)
 # The sanitized builds with the utility and its Qt libraries make a large
-# initramfs: it unpacks into the guest's memory.
-guest --disks 0 --hub-disks 0 --sata-disks 2 --size-mib 64 --mem 2560 --timeout "$BUDGET" --quiet \
+# initramfs: it unpacks into the guest's memory (half of which holds its
+# files), the more with the swap round's probe and folders.
+MEM=2560
+[ ${#SWAP_IN[@]} -gt 0 ] && MEM=3072
+guest --disks 0 --hub-disks 0 --sata-disks 2 --size-mib 64 --mem "$MEM" --timeout "$BUDGET" --quiet \
     --modules 'configfs libcomposite usb_f_fs dummy_hcd' --append "dummy_hcd.num=$UDCS dummy_hcd.is_high_speed=1" \
     --copy-in "$BIN/qxgadget" --copy-in "$BIN/qxrack" --copy-in "$BIN/gadget_probe" --copy-in "$BIN/gadget_state" \
     --copy-in "$BIN/hotplug_probe" --copy-in "$(command -v fsck.fat)" --copy-in "$(command -v sfdisk)" \

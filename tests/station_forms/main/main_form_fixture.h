@@ -50,6 +50,13 @@ protected:
         WriteSettings("");
     }
 
+    // The firmware images beside the station, for rounds that download.
+    void CopyFirmwareImages() {
+        for (const auto& e : std::filesystem::directory_iterator(QX_BIN_DIR))
+            if (e.path().filename().string().rfind("SYS_", 0) == 0)
+                std::filesystem::copy_file(e.path(), programDir_.path() / e.path().filename());
+    }
+
     void TearDown() override {
         form_.reset();
         if (machine_) machine_->Uninstall();

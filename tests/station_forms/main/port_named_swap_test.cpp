@@ -28,9 +28,7 @@ protected:
     // IDENTIFY serials fill all 20 characters.
     void SetUp() override {
         MainFormTest::SetUp();
-        for (const auto& e : std::filesystem::directory_iterator(QX_BIN_DIR))
-            if (e.path().filename().string().rfind("SYS_", 0) == 0)
-                std::filesystem::copy_file(e.path(), programDir_.path() / e.path().filename());
+        CopyFirmwareImages();
         WriteSettings("EnBarCode=1\nBarCodeInputMode=0\nEnUpdateFirmwareMode=" + std::to_string(GetParam()) + "\n",
                       "EnPreFormat=1\nEnDownload=1\nEnFormat=1\n");
         {
