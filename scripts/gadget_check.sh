@@ -182,7 +182,9 @@ fi
 # controller's own USB on port 2, drive03 waiting beside port 1; serials of
 # all 20 characters IDENTIFY has. Its station asks a code per port and
 # reads the drives' serials before a round (EnUpdateFirmwareMode); its round
-# is short: pre-format and download, which gives each drive its serial.
+# is short: pre-format, download (which gives each drive its serial) and
+# format, for which the drives boot their firmware (the USB drive leaves the
+# bus and comes back).
 SWAP_IN=()
 if [ -x "$BIN/swap_probe" ] && [ -x "$BIN/fablane" ] && [ -n "$QPA" ]; then
     SW=$OUT/swap
@@ -197,7 +199,7 @@ if [ -x "$BIN/swap_probe" ] && [ -x "$BIN/fablane" ] && [ -n "$QPA" ]; then
           --port 0.1 --unplugged >/dev/null; } || stop "cannot make the swap round's rack"
     chmod -R a+rwX "$SW"
     bash "$ROOT/scripts/station_folder.sh" "$OUT/swapstation" --bin "$BIN" --serial QXSWAP000001 EnFlashModule=0 \
-        EnSataTest=0 EnFlashTest=0 EnDramTest=0 EnRWTest=0 EnCheckTables=0 EnFormat=0 >/dev/null ||
+        EnSataTest=0 EnFlashTest=0 EnDramTest=0 EnRWTest=0 EnCheckTables=0 >/dev/null ||
         stop "cannot make the swap round's station folder"
     sed -i 's/^\[Setting\]$/[Setting]\nEnBarCode=1\nBarCodeInputMode=0\nEnUpdateFirmwareMode=1/' \
         "$OUT/swapstation/QXMPTOOL.ini"
@@ -442,12 +444,22 @@ if [ ${#SWAP_IN[@]} -gt 0 ]; then
     sed -n 's/^swap prompt: /     prompt: /p' "$TXT"
     check "swap round: no box shown (no round refused)" not_has '^swap box: '
     check "swap round: both rounds ended" has '^swap round 2 done$'
-    swap_rows() { [ "$(round_rows swap | sort | tr '\n' ' ')" = "A-1 pass A-2 pass A-2 pass B-3 pass " ]; }
-    check "swap round: rows A-1 and A-2, then B-3 and A-2 again, every step passing" swap_rows
-    round_rows swap | sed 's/^/     row: /'
-    check "swap round: the drive swapped in carries its own code" has '^swap state drive=drive03 identify serial="B-3"'
-    check "swap round: the drive that left keeps the code it was produced with" \
-        has '^swap state drive=drive01 identify serial="A-1"'
+    # "SERIAL RESULT" of each row of the swap round's log.
+    swap_results() {
+        sed -n 's/^swap log: //p' "$TXT" | awk -F'\t' '
+            function trim(s) { gsub(/^ +| +$/, "", s); return s }
+            /SerialNumber/ && /Result/ { for (i = 1; i <= NF; i++) col[trim($i)] = i; next }
+            col["Result"] && NF > 3 { print trim($col["SerialNumber"]), trim($col["Result"]) }'
+    }
+    swap_rows() { [ "$(swap_results | sort | tr '\n' ' ')" = "A-1 Pass A-2 Pass A-2 Pass B-3 Pass " ]; }
+    check "swap round: rows A-1 and A-2, then B-3 and A-2 again, each passing" swap_rows
+    swap_results | sed 's/^/     row: /'
+    check "swap round: the USB drive left the bus and came back when its firmware booted" \
+        has '^swap gadget: qxgadget drive02: off the bus from dummy_udc\.1$'
+    for d in drive01:A-1 drive02:A-2 drive03:B-3; do
+        check "swap round: ${d%:*} carries the code scanned for it (${d#*:})" \
+            has "^swap state drive=${d%:*} identify serial=\"${d#*:}\" "
+    done
     check "qxgadget served the swap round and ended" has '^qxgadget swap rc=0$'
 fi
 if [ ${#UTILITY[@]} -gt 0 ]; then

@@ -222,8 +222,7 @@ if [ "$SWAP" = 1 ]; then
     echo "qxgadget swap rc=$?"
     wait_disks 0
     for d in drive01 drive02 drive03; do gadget_state $S $d | grep -v ' ch=' | sed 's/^state /swap state /'; done
-    echo "--- qxgadget swap log"
-    cat /tmp/qxgadget-swap.log
+    sed 's/^/swap gadget: /' /tmp/qxgadget-swap.log
 fi
 
 if [ "$PULL_N" -gt 0 ]; then
