@@ -23,6 +23,13 @@
 #                download, upload, R/W test, tables, Set Max LBA, partition
 #                and FAT32 format, temperature), every step passing
 #   utility      sondrel's dumpssdinfo offscreen on a produced drive
+#   swap         the station's window (tools/gadget_probe/swap_probe, its
+#                prompts answered from a script) with a code scanned for
+#                each of two drives, one behind the bridge and one on the
+#                controller's own USB; a round; then the bridge drive
+#                swapped for another on its UDC (the same by-path link) and
+#                START at once: only the new drive is asked, and it is
+#                produced with its own code
 # With --drives N the production round has N drives, half behind the bridge
 # front end and half on the controller's own USB (dummy_hcd gives one UDC to
 # each), and a one-drive round in the same guest first gives the ratio of
@@ -91,7 +98,7 @@ command -v fsck.fat >/dev/null && command -v blkid >/dev/null && command -v sfdi
     stop "fsck.fat, blkid and sfdisk are needed on the host"
 
 cd "$ROOT" || exit 1
-TOOLS="qxgadget qxrack gadget_probe gadget_state hotplug_probe qx_images sondrel fablane"
+TOOLS="qxgadget qxrack gadget_probe gadget_state hotplug_probe swap_probe qx_images sondrel fablane"
 if [ -z "$BUILD" ]; then
     BUILD=build/lx
     cmake -S . -B "$BUILD" -G Ninja >"$OUT/build.log" 2>&1 &&
@@ -171,6 +178,41 @@ done
 if [ -z "$QPA" ] && { [ -x "$BIN/fablane" ] || [ -x "$BIN/sondrel" ]; }; then
     stop "no Qt offscreen platform plugin found (qtpaths6, /usr/lib/*/qt6/plugins): the station and the utility cannot run in the guest"
 fi
+# The swap round: drive01 behind the bridge on port 1, drive02 on the
+# controller's own USB on port 2, drive03 waiting beside port 1; serials of
+# all 20 characters IDENTIFY has. Its station asks a code per port and
+# reads the drives' serials before a round (EnUpdateFirmwareMode); its round
+# is short: pre-format, download (which gives each drive its serial) and
+# format, for which the drives boot their firmware (the USB drive leaves the
+# bus and comes back).
+SWAP_IN=()
+if [ -x "$BIN/swap_probe" ] && [ -x "$BIN/fablane" ] && [ -n "$QPA" ]; then
+    SW=$OUT/swap
+    rm -rf "$SW"
+    { "$BIN/qxrack" create "$SW" && printf '[usb]\nroot=2\n' >>"$SW/rack.ini" &&
+      "$BIN/qxrack" add "$SW" "${BRIDGE_PATH/qxbr0001/qxsb0001}" frontEnd=bridge chipTag=q461 \
+          serial=QXSWAPB0000000000001 capacitySectors=131072 state=loader vendorMode=1 busyPolls=0 >/dev/null &&
+      "$BIN/qxrack" add "$SW" "${USB_PATH/qxus0002/qxsu0002}" frontEnd=usb chipTag=q814 \
+          serial=QXSWAPU0000000000002 capacitySectors=131072 state=loader vendorMode=1 busyPolls=0 >/dev/null &&
+      "$BIN/qxrack" add "$SW" "${BRIDGE_PATH/qxbr0001/qxsb0003}" frontEnd=bridge chipTag=q461 \
+          serial=QXSWAPB0000000000003 capacitySectors=131072 state=loader vendorMode=1 busyPolls=0 \
+          --port 0.1 --unplugged >/dev/null; } || stop "cannot make the swap round's rack"
+    chmod -R a+rwX "$SW"
+    bash "$ROOT/scripts/station_folder.sh" "$OUT/swapstation" --bin "$BIN" --serial QXSWAP000001 EnFlashModule=0 \
+        EnSataTest=0 EnFlashTest=0 EnDramTest=0 EnRWTest=0 EnCheckTables=0 >/dev/null ||
+        stop "cannot make the swap round's station folder"
+    sed -i 's/^\[Setting\]$/[Setting]\nEnBarCode=1\nBarCodeInputMode=0\nEnUpdateFirmwareMode=1/' \
+        "$OUT/swapstation/QXMPTOOL.ini"
+    # The guest's files live in its memory: the probe runs the station's
+    # window itself (no fablane in its folder) and goes in without its
+    # debug information.
+    rm -f "$OUT/swapstation/fablane"
+    chmod -R a+rwX "$OUT/swapstation"
+    mkdir -p "$OUT/bin"
+    objcopy --strip-debug "$BIN/swap_probe" "$OUT/bin/swap_probe" || stop "cannot copy swap_probe"
+    SWAP_IN=(--copy-in "$OUT/bin/swap_probe" --copy-in "$SW:/rack/swap" --copy-in "$OUT/swapstation:/rack/swapstation")
+    GUEST_ARGS+=(swap)
+fi
 if [ -x "$BIN/fablane" ] && [ -n "$QPA" ]; then
     bash "$ROOT/scripts/station_folder.sh" "$STATION" --bin "$BIN" --serial "$SERIAL" DiskLabel="$PROD_LABEL" \
         EnUpload=1 EnSetMaxLBA=1 SetMaxLBAValue="$PROD_SECTORS" EnCheckTemperature=1 CheckMaxTemperatureValue=70 \
@@ -184,18 +226,21 @@ fi
 UTILITY=()
 [ -x "$BIN/sondrel" ] && [ -n "$QPA" ] && UTILITY=(--copy-in "$BIN/sondrel:/rack/bin/sondrel")
 QT_IN=()
-[ ${#UTILITY[@]} -gt 0 ] || [ ${#STATION_IN[@]} -gt 0 ] && QT_IN=(--copy-in "$QPA:$QPA")
+[ ${#UTILITY[@]} -gt 0 ] || [ ${#STATION_IN[@]} -gt 0 ] || [ ${#SWAP_IN[@]} -gt 0 ] && QT_IN=(--copy-in "$QPA:$QPA")
 
 # The guest's SATA disks carry the bridge drives' exported images out.
 TXT=$OUT/gadget.txt
 started=$(date +%s)
 # The sanitized builds with the utility and its Qt libraries make a large
-# initramfs: it unpacks into the guest's memory.
-guest --disks 0 --hub-disks 0 --sata-disks 2 --size-mib 64 --mem 2560 --timeout "$BUDGET" --quiet \
+# initramfs: it unpacks into the guest's memory (half of which holds its
+# files), the more with the swap round's probe and folders.
+MEM=2560
+[ ${#SWAP_IN[@]} -gt 0 ] && MEM=3072
+guest --disks 0 --hub-disks 0 --sata-disks 2 --size-mib 64 --mem "$MEM" --timeout "$BUDGET" --quiet \
     --modules 'configfs libcomposite usb_f_fs dummy_hcd' --append "dummy_hcd.num=$UDCS dummy_hcd.is_high_speed=1" \
     --copy-in "$BIN/qxgadget" --copy-in "$BIN/qxrack" --copy-in "$BIN/gadget_probe" --copy-in "$BIN/gadget_state" \
     --copy-in "$BIN/hotplug_probe" --copy-in "$(command -v fsck.fat)" --copy-in "$(command -v sfdisk)" \
-    --copy-in "$BIN/GDP.bin" "${QT_IN[@]}" "${UTILITY[@]}" "${STATION_IN[@]}" --copy-in "$R:/rack/rack" "${RACKS_IN[@]}" \
+    --copy-in "$BIN/GDP.bin" "${QT_IN[@]}" "${UTILITY[@]}" "${STATION_IN[@]}" "${SWAP_IN[@]}" --copy-in "$R:/rack/rack" "${RACKS_IN[@]}" \
     --copy-in scripts/gadget_guest.sh \
     --keep-images "$OUT/images" --cmd "sh /rack/gadget_guest.sh $BR $US $LABEL ${GUEST_ARGS[*]}" >"$TXT" 2>&1
 rc=$?
@@ -377,6 +422,45 @@ if [ ${#STATION_IN[@]} -gt 0 ]; then
     fi
 else
     echo "--   the production round not run: no fablane in $BIN or no Qt offscreen plugin"
+fi
+if [ ${#SWAP_IN[@]} -gt 0 ]; then
+    # The prompts the station showed, in order: one per drive before the
+    # first round, then one for the drive swapped in, under the caption of
+    # the port the drive before it had; no other.
+    swap_prompts() {
+        local p
+        p=$(sed -n 's/^swap prompt: //p' "$TXT")
+        [ "$(grep -c . <<<"$p")" -eq 3 ] && [ "$(sed -n 1p <<<"$p")" = "$(sed -n 3p <<<"$p")" ] &&
+            [ "$(sed -n 1p <<<"$p")" != "$(sed -n 2p <<<"$p")" ] && grep -q '^Please Input the SN(Port[0-9]*)$' <<<"$p"
+    }
+    check "swap round: the probe of the station's window ended well" has '^swap probe rc=0$'
+    check "swap round: both drives connected, asked and produced in the first round" has '^swap connected=2$'
+    check "swap round: the station settled after the first round, both drives connected" \
+        has '^swap settled connected=2$'
+    check "swap round: the new drive's disk under the by-path link of the old one" \
+        has '^swap bypath before=/dev/sd[a-z]+ after=/dev/sd[a-z]+$'
+    check "swap round: the drive swapped in is on the bus (QXSWAPB0000000000003)" has '^swap usb serials .*QXSWAPB0000000000003'
+    check "swap round: the swapped drive asked for its code under its port's caption, and no other drive" swap_prompts
+    sed -n 's/^swap prompt: /     prompt: /p' "$TXT"
+    check "swap round: no box shown (no round refused)" not_has '^swap box: '
+    check "swap round: both rounds ended" has '^swap round 2 done$'
+    # "SERIAL RESULT" of each row of the swap round's log.
+    swap_results() {
+        sed -n 's/^swap log: //p' "$TXT" | awk -F'\t' '
+            function trim(s) { gsub(/^ +| +$/, "", s); return s }
+            /SerialNumber/ && /Result/ { for (i = 1; i <= NF; i++) col[trim($i)] = i; next }
+            col["Result"] && NF > 3 { print trim($col["SerialNumber"]), trim($col["Result"]) }'
+    }
+    swap_rows() { [ "$(swap_results | sort | tr '\n' ' ')" = "A-1 Pass A-2 Pass A-2 Pass B-3 Pass " ]; }
+    check "swap round: rows A-1 and A-2, then B-3 and A-2 again, each passing" swap_rows
+    swap_results | sed 's/^/     row: /'
+    check "swap round: the USB drive left the bus and came back when its firmware booted" \
+        has '^swap gadget: qxgadget drive02: off the bus from dummy_udc\.1$'
+    for d in drive01:A-1 drive02:A-2 drive03:B-3; do
+        check "swap round: ${d%:*} carries the code scanned for it (${d#*:})" \
+            has "^swap state drive=${d%:*} identify serial=\"${d#*:}\" "
+    done
+    check "qxgadget served the swap round and ended" has '^qxgadget swap rc=0$'
 fi
 if [ ${#UTILITY[@]} -gt 0 ]; then
     check "the utility's dumpssdinfo on the real backend ends well" has '^sondrel rc=0$'

@@ -5,20 +5,25 @@
 # for the ratio, one drive alone first), the utility dumps one of them, the
 # station's safe removal takes one off; last a round in which one drive is
 # pulled off the bus in the middle of its R/W test.
-#   gadget_guest.sh BRIDGE_SERIAL USB_SERIAL LABEL [N [single] [remove] [pull=M:DRIVE]]
+# With swap, a round of the station's window (swap_probe) on two drives with
+# a code scanned for each, then one drive swapped for another on its port
+# and START at once.
+#   gadget_guest.sh BRIDGE_SERIAL USB_SERIAL LABEL [N [single] [remove] [swap] [pull=M:DRIVE]]
 BR=$1 US=$2 LABEL=$3 N=${4:-2}
 shift 3
 [ $# -gt 0 ] && shift
-SINGLE=0 REMOVE=0 PULL_N=0 PULL_DRIVE=
+SINGLE=0 REMOVE=0 SWAP=0 PULL_N=0 PULL_DRIVE=
 for a in "$@"; do
     case "$a" in
         single) SINGLE=1 ;;
         remove) REMOVE=1 ;;
+        swap) SWAP=1 ;;
         pull=*) a=${a#pull=}; PULL_N=${a%%:*}; PULL_DRIVE=${a#*:} ;;
     esac
 done
 RACK=/rack/rack
-path_of() { sed -n "/^\[$1\]/,/^\[/s/^path=//p" $RACK/rack.ini; }
+# path_of DRIVE [RACK]: the drive's path in the rack's description
+path_of() { sed -n "/^\[$1\]/,/^\[/s/^path=//p" "${2:-$RACK}/rack.ini"; }
 BRIDGE_PATH=$(path_of drive01) USB_PATH=$(path_of drive02)
 stage() { echo "stage $1 at $(cut -d' ' -f1 /proc/uptime)"; }
 # The USB disks: the SATA disks that carry the images out are not counted.
@@ -182,6 +187,43 @@ while [ $i -le "$N" ]; do
 done
 echo "--- qxgadget production log"
 cat /tmp/qxgadget-prod.log
+
+if [ "$SWAP" = 1 ]; then
+    # Two drives produced with a code each (drive01 behind the bridge on
+    # dummy_udc.0, drive02 on the controller's own USB on dummy_udc.1); then
+    # drive01 leaves and drive03 comes on the same UDC, under the same
+    # by-path link, and START is pressed at once.
+    stage swap
+    S=/rack/swap
+    qxgadget $S drive01=dummy_udc.0 drive02=dummy_udc.1 drive03=dummy_udc.0 2>/tmp/qxgadget-swap.log &
+    pid=$!
+    wait_disks 2
+    link=/dev/disk/by-path/platform-dummy_hcd.0-usb-0:1:1.0-scsi-0:0:0:0
+    # The swap the probe runs: back once the new drive's disk is there.
+    {
+        echo "before=\$(readlink -f $link)"
+        printf "qxrack unplug %s '%s' >/dev/null\n" $S "$(path_of drive01 $S)"
+        echo "t=0; while [ -e $link ] && [ \$t -lt 600 ]; do sleep 0.1; t=\$((t + 1)); done"
+        printf "qxrack plug %s '%s' >/dev/null\n" $S "$(path_of drive03 $S)"
+        echo "t=0; while [ ! -e $link ] && [ \$t -lt 600 ]; do sleep 0.1; t=\$((t + 1)); done"
+        echo "udevadm settle"
+        echo "echo \"swap bypath before=\$before after=\$(readlink -f $link)\""
+        echo "echo \"swap usb serials \$(cat /sys/bus/usb/devices/*-1/serial | xargs)\""
+    } >/tmp/swap.sh
+    (cd /rack/swapstation && XDG_RUNTIME_DIR=/tmp/runtime QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
+        QX_TRACE_STDERR=1 swap_probe /rack/swapstation "sh /tmp/swap.sh" A-1 A-2 B-3 >/tmp/swap.out 2>/tmp/swap.err)
+    echo "swap probe rc=$?"
+    cat /tmp/swap.out
+    tr -d '\r' </tmp/swap.err | grep -i 'fail\|timeout\|error\|cannot\|another drive' | grep -v '^QFont\|^Fontconfig' |
+        head -40 | sed 's/^/swap trace: /'
+    logs swap /rack/swapstation
+    kill -TERM $pid
+    wait $pid
+    echo "qxgadget swap rc=$?"
+    wait_disks 0
+    for d in drive01 drive02 drive03; do gadget_state $S $d | grep -v ' ch=' | sed 's/^state /swap state /'; done
+    sed 's/^/swap gadget: /' /tmp/qxgadget-swap.log
+fi
 
 if [ "$PULL_N" -gt 0 ]; then
     # A round in which one drive leaves the bus in the middle of its R/W

@@ -39,7 +39,7 @@ void PortRescan::ForgetCodesOfOtherDrive(int port) {
     if (!CodesOn(ctx_.settings)) return;
     PortRecord& rec = Active(port);
     KnownDrive& known = known_[static_cast<std::size_t>(port)];
-    DriveKey now = ReadDriveKey(port, rec);
+    DriveKey now = ReadDriveKey(port, rec, Scanned(port));
     if (known.key && (SameDrive(*known.key, now) || CameBackWithGivenSerial(now, known.givenSerial))) {
         known.key = std::move(now);
         return;
@@ -56,7 +56,7 @@ void PortRescan::KeepDrivesThroughSwitch(const std::vector<int>& ports) {
     if (!CodesOn(ctx_.settings)) return;
     for (int p : ports) {
         KnownDrive& known = known_[static_cast<std::size_t>(p)];
-        if (Active(p).Connected && known.key) known.key = ReadDriveKey(p, Active(p));
+        if (Active(p).Connected && known.key) known.key = ReadDriveKey(p, Active(p), Scanned(p));
     }
 }
 

@@ -21,9 +21,7 @@ protected:
     // own USB on ports 2 and 4; a fifth waits beside port 4.
     void SetUp() override {
         MainFormTest::SetUp();
-        for (const auto& e : std::filesystem::directory_iterator(QX_BIN_DIR))
-            if (e.path().filename().string().rfind("SYS_", 0) == 0)
-                std::filesystem::copy_file(e.path(), programDir_.path() / e.path().filename());
+        CopyFirmwareImages();
         WriteSettings("EnBarCode=1\nBarCodeInputMode=0\n", "EnPreFormat=1\nEnDownload=1\nEnFormat=1\n");
         {
             sim::SimRack rack;

@@ -6,8 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -43,6 +48,13 @@ protected:
         for (const char* name : {"Flash.ini", "GDP.bin", "satatest.bin"})
             std::filesystem::copy_file(std::string(QX_BIN_DIR) + "/" + name, programDir_.path() / name);
         WriteSettings("");
+    }
+
+    // The firmware images beside the station, for rounds that download.
+    void CopyFirmwareImages() {
+        for (const auto& e : std::filesystem::directory_iterator(QX_BIN_DIR))
+            if (e.path().filename().string().rfind("SYS_", 0) == 0)
+                std::filesystem::copy_file(e.path(), programDir_.path() / e.path().filename());
     }
 
     void TearDown() override {
@@ -108,6 +120,19 @@ protected:
         env.unattended = unattended_;
         form_ = std::make_unique<station::TMainForm>(env, prompter_);
         return form_->StartUp();
+    }
+
+    // Serves the window's events until done; false when it never came (the
+    // limit only catches a hang).
+    static bool WaitForEvents(const std::function<bool()>& done, qint64 hangLimitMs = 120'000) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done()) {
+            if (clock.elapsed() > hangLimitMs) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(2);
+        }
+        return true;
     }
 
     bool Exists(const std::string& name) const { return std::filesystem::exists(programDir_.path() / name); }
