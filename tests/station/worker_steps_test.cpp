@@ -25,7 +25,10 @@ TEST_F(WorkerSteps, EnabledStepsRunInTheirOrderAndPass) {
         EXPECT_EQ(Status(0, item), on ? kStepPassed : kStepOff) << "item " << item;
     }
     EXPECT_EQ(Rec(0).OverallResult, kResultPass);
-    EXPECT_EQ(Rec(0).PendingYield, 1);
+    // Booked at the round's end: tested once, passed once.
+    EXPECT_EQ(Rec(0).PendingYield, 0);
+    EXPECT_EQ(settings_.TotalTestCount, 1u);
+    EXPECT_EQ(settings_.NumberOfPass, 1u);
     // Pre-format starts its own flash test result afresh.
     EXPECT_EQ(Rec(0).FlashTestResult, 0);
     EXPECT_EQ(Rec(0).FlashTestFlag, 1);
@@ -55,7 +58,10 @@ TEST_F(WorkerSteps, AFailureMarksTheLaterStepsWithoutRunningThem) {
     EXPECT_EQ(Rec(0).ErrorCode, 3);
     EXPECT_EQ(Rec(0).DisplayCode, 3);
     EXPECT_EQ(Rec(0).OverallResult, kResultFail);
-    EXPECT_EQ(Rec(0).PendingYield, -1);
+    // Both booked at the round's end: two tested, the other one passed.
+    EXPECT_EQ(Rec(0).PendingYield, 0);
+    EXPECT_EQ(settings_.TotalTestCount, 2u);
+    EXPECT_EQ(settings_.NumberOfPass, 1u);
     EXPECT_EQ(static_cast<std::uint8_t>(Detail(0, 3)[0]), 0xD5);
     // The other port is not touched by its neighbour's failure.
     EXPECT_EQ(Rec(1).OverallResult, kResultPass);
@@ -288,6 +294,7 @@ TEST_F(WorkerSteps, AFirmwareUpdateWithoutTheDrivesSerialFailsSetSerial) {
         if (c.fixedSerial) std::snprintf(settings_.ReMPSerialNum[0], sizeof settings_.ReMPSerialNum[0], "%s", c.fixedSerial);
         ops_.Reset();
         ops_.downloadSerial.clear();
+        const auto passedBefore = settings_.NumberOfPass;
         Press();
         EXPECT_EQ(Rec(0).ErrorCode, c.errorCode);
         if (c.errorCode == 0) {
@@ -297,7 +304,7 @@ TEST_F(WorkerSteps, AFirmwareUpdateWithoutTheDrivesSerialFailsSetSerial) {
         }
         EXPECT_EQ(Rec(0).OverallResult, kResultFail);
         EXPECT_EQ(Rec(0).DisplayCode, item::kSetSerial);
-        EXPECT_EQ(Rec(0).PendingYield, -1);
+        EXPECT_EQ(settings_.NumberOfPass, passedBefore) << "a drive without its serial counted as passed";
         EXPECT_EQ(ops_.Count("BusInterfaceTest", 0), 0);
         EXPECT_EQ(ops_.Count("DownloadFirmware", 0), 0);
         EXPECT_NE(std::string(Rec(0).SerialNumber), "STALE-OF-ANOTHER");
