@@ -137,7 +137,7 @@ bool Shift::Pump(const char* waitingFor) {
     lastLine_ = *line;
     if (!StartsWith(lastLine_, "state ") && !StartsWith(lastLine_, "pong ")) Note("< " + lastLine_);
     if (StartsWith(lastLine_, "activity ")) {
-        activity_ = lastLine_.substr(9);
+        activity_ = lastLine_.substr(9, lastLine_.find(' ', 9) - 9);
     } else if (StartsWith(lastLine_, "prompt ")) {
         OnPrompt(lastLine_.substr(7));
     } else if (lastLine_ == "prompt-cancelled" || StartsWith(lastLine_, "prompt-answered")) {
@@ -238,7 +238,8 @@ bool Shift::Settle() {
         channel_.Send("state");
         if (!Until("the station's state", {"state "})) return false;
         if (lastLine_ == "state idle due=0 prompt=0" && slowPing_ < 0) return true;
-        if (!Pump("the station to settle")) return false;
+        // Whatever it does next (a refresh armed, a prompt open) is told.
+        if (!Until("the station to settle", {"activity ", "prompt-"})) return false;
     }
 }
 
@@ -377,8 +378,10 @@ bool Shift::PlayRound() {
             const bool term = ending == Ending::Term;
             Note(term ? "SIGTERM" : "SIGKILL");
             channel_.Signal(term ? SIGTERM : SIGKILL);
-            const auto status = channel_.WaitEnded(term ? 60'000 : options_.hangLimitMs);
-            if (!status) return Violation(term ? "SIGTERM did not end the station within 60 s" : "SIGKILL did not end it");
+            // The limit only catches a hang: the rack's save at the end
+            // replays what the drives were sent.
+            const auto status = channel_.WaitEnded(options_.hangLimitMs);
+            if (!status) return Violation(term ? "SIGTERM did not end the station" : "SIGKILL did not end it");
             Drain();
             Note("station ended: " + std::to_string(*status));
             if (term) unbookable_ += plugged;
@@ -409,7 +412,7 @@ bool Shift::PlayRound() {
         const bool term = Chance(60);
         Note(term ? "SIGTERM between rounds" : "SIGKILL between rounds");
         channel_.Signal(term ? SIGTERM : SIGKILL);
-        if (!channel_.WaitEnded(60'000)) return Violation("the station did not end within 60 s of the signal");
+        if (!channel_.WaitEnded(options_.hangLimitMs)) return Violation("the station did not end after the signal");
         Drain();
         ++tally_.restarts;
         return Launch();

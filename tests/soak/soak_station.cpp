@@ -4,7 +4,7 @@
 // and tells on standard output, one line each starting with "@", what the
 // window showed and did:
 //   orders: ping N | start | stop | refresh | answer CODE | cancel | state | close
-//   lines:  pong N | activity NAME | prompt CAPTION | prompt-answered CODE |
+//   lines:  pong N | activity NAME due=0|1 (a refresh is armed) | prompt CAPTION | prompt-answered CODE |
 //           prompt-cancelled | box CAPTION | TEXT | start-pressed |
 //           start-returned | start-disabled | refused-modal | no-prompt |
 //           state ACTIVITY due=0|1 prompt=0|1 | shown | started OUTCOME
@@ -56,10 +56,12 @@ public:
 
     void TellActivity() {
         const station::Activity now = form_.Core().Activity().Now();
-        if (told_ && now == last_) return;
+        const bool due = form_.Core().Activity().RefreshDue();
+        if (told_ && now == last_ && due == lastDue_) return;
         told_ = true;
         last_ = now;
-        Say(std::string("activity ") + station::StationActivity::Name(now));
+        lastDue_ = due;
+        Say(std::string("activity ") + station::StationActivity::Name(now) + " due=" + (due ? "1" : "0"));
     }
 
 private:
@@ -128,6 +130,7 @@ private:
     QTimer watch_;
     std::string pending_;
     station::Activity last_ = station::Activity::Idle;
+    bool lastDue_ = false;
     bool told_ = false;
 };
 
