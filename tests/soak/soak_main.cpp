@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (seeds.empty()) seeds.push_back(1);
+    // The station runs from its own folder: every path it is given is whole.
+    work = std::filesystem::absolute(work).lexically_normal().string();
     int failed = 0;
     for (const std::uint32_t seed : seeds) {
         qx::soak::ShiftOptions options = base;

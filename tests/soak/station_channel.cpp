@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 
 #include <signal.h>
+#include <sys/prctl.h>
 
 namespace qx::soak {
 
@@ -16,6 +17,8 @@ bool StationChannel::Start(const std::string& program, const std::string& statio
     buffer_.clear();
     process_.setWorkingDirectory(QString::fromStdString(stationFolder));
     process_.setStandardErrorFile(QString::fromStdString(errorFile), QIODevice::Append);
+    // A soak ended by its own time limit leaves no station behind.
+    process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     process_.start(QString::fromStdString(program), {QString::fromStdString(stationFolder)});
     return process_.waitForStarted(60'000);
 }
