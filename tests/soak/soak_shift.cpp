@@ -173,7 +173,9 @@ void Shift::OnPrompt(const std::string& caption) {
         channel_.Send("cancel");
         return;
     }
-    if (drive->asked && !drive->wrong && !drive->code.empty())
+    // A port changed since the window last settled may be asked once for
+    // the drive that was there at the refresh and again for the one there now.
+    if (drive->asked && !drive->wrong && !drive->code.empty() && !unsettled_.count(port))
         Violation("port " + std::to_string(port) + "'s drive is asked again for its code, though it was not pulled, "
                   "swapped or re-plugged (it has " + drive->code + ")");
     Answer(*drive, port);
@@ -218,6 +220,7 @@ void Shift::Answer(SoakDrive& drive, int port) {
             if (other != port) {
                 if (SoakDrive* there = rack_->On(other)) {
                     Note("pull port " + std::to_string(other) + " under the prompt");
+                    unsettled_.insert(other);
                     if (!rack_->Plug(*there, false, &why)) Note(why);
                     there->asked = false;
                     there->code.clear();
@@ -237,7 +240,10 @@ bool Shift::Settle() {
     for (;;) {
         channel_.Send("state");
         if (!Until("the station's state", {"state "})) return false;
-        if (lastLine_ == "state idle due=0 prompt=0" && slowPing_ < 0) return true;
+        if (lastLine_ == "state idle due=0 prompt=0" && slowPing_ < 0) {
+            unsettled_.clear();
+            return true;
+        }
         // Whatever it does next (a refresh armed, a prompt open) is told.
         if (!Until("the station to settle", {"activity ", "prompt-"})) return false;
     }
@@ -271,6 +277,7 @@ bool Shift::Events() {
         for (auto& d : rack_->Drives())
             if (d.path == path && d.plugged) {
                 Note("re-plug port " + std::to_string(d.port));
+                unsettled_.insert(d.port);
                 if (!rack_->Plug(d, false, &why) || !rack_->Plug(d, true, &why)) return Violation(why);
                 changed(d);
             }
@@ -279,6 +286,7 @@ bool Shift::Events() {
     for (int n = Draw(3); n > 0; --n) {
         const int port = 1 + Draw(rack_->Ports());
         SoakDrive* there = rack_->On(port);
+        unsettled_.insert(port);
         std::vector<SoakDrive*> waiting;
         for (auto& d : rack_->Drives())
             if (d.port == port && !d.plugged) waiting.push_back(&d);

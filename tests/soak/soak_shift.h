@@ -23,6 +23,7 @@
 #include <initializer_list>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,7 @@ private:
     std::vector<SoakDrive*> atStart_;   // by port - 1: the drive there at START
     long unbookable_ = 0;               // rows a stop may have left unbooked
     std::vector<std::string> plannedReplugs_;
+    std::set<int> unsettled_;   // ports changed since the window last settled
 };
 
 }  // namespace qx::soak
