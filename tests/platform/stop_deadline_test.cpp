@@ -23,9 +23,9 @@ using namespace std::chrono_literals;
 
 TEST(StopDeadline, TheSignalEndsTheWindowThreadsWaitAndTheWindowStillHearsIt) {
     const test::DefaultSignalActions defaults;
-    StopSignals signals;
-    ASSERT_TRUE(signals.Installed());
-    StopDeadline deadline(signals, 60s, [](int) { std::fputs("cut short\n", stderr); });
+    StopSignals stopSignals;
+    ASSERT_TRUE(stopSignals.Installed());
+    StopDeadline deadline(stopSignals, 60s, [](int) { std::fputs("cut short\n", stderr); });
     ASSERT_TRUE(deadline.Watching());
     const CancelScope windowThread(deadline.Token());
     EXPECT_TRUE(SleepMs(1)) << "nothing cancelled before a signal";
@@ -36,16 +36,16 @@ TEST(StopDeadline, TheSignalEndsTheWindowThreadsWaitAndTheWindowStillHearsIt) {
     // signal's thread ends the wait (a hang here is the fault).
     EXPECT_FALSE(SleepMs(600'000)) << "the wait went on after the signal";
     EXPECT_EQ(deadline.Signal(), SIGTERM);
-    EXPECT_EQ(signals.Take(), SIGTERM) << "the window thread's close still hears the signal";
+    EXPECT_EQ(stopSignals.Take(), SIGTERM) << "the window thread's close still hears the signal";
     // Leaving the scope before the limit: the process goes on.
 }
 
-// The child of each case installs the signals, takes one and then either
+// The child of each case installs the stop signals, takes one and then either
 // ends by itself before the limit or never does.
 [[noreturn]] void DeadlineChild(int signal, bool endsInTime) {
-    StopSignals signals;
+    StopSignals stopSignals;
     {
-        StopDeadline deadline(signals, 300ms, [](int s) { std::fprintf(stderr, "last words for %d\n", s); });
+        StopDeadline deadline(stopSignals, 300ms, [](int s) { std::fprintf(stderr, "last words for %d\n", s); });
         const CancelScope windowThread(deadline.Token());
         raise(signal);
         SleepMs(600'000);   // cancelled by the signal's thread
