@@ -104,12 +104,17 @@ bool Shift::SetUp() {
     ::unsetenv("QX_TRACE_STDERR");
 
     codes_ = Chance(70);
+    // A shift that ends in a firmware update formats its drives while it
+    // produces them: the format leaves a drive running its firmware, whose
+    // serial the update reads.
+    if (Chance(30)) updateFrom_ = 2 + Draw(3);
     stationFolder_ = options_.work + "/station";
     std::string out;
     const int made = RunProgram("bash",
                                 {options_.source + "/scripts/station_folder.sh", stationFolder_, "--bin", options_.bin,
                                  "--serial", std::string(kCounterPrefix) + "000001", "EnSataTest=0", "EnFlashTest=0",
-                                 "EnDramTest=0", "EnRWTest=0", "EnCheckTables=0", "EnFormat=0"},
+                                 "EnDramTest=0", "EnRWTest=0", "EnCheckTables=0",
+                                 updateFrom_ ? "EnFormat=1" : "EnFormat=0"},
                                 &out);
     if (made != 0) return Violation("the station folder was not made: " + out);
     if (codes_ && !AddSettings(stationFolder_ + "/QXMPTOOL.ini", "EnBarCode=1\nBarCodeInputMode=0\n"))
@@ -122,7 +127,6 @@ bool Shift::SetUp() {
     if (!rack_->Make(ports, plugged, rng_, &why)) return Violation("the rack was not made: " + why);
     portNames_ = Chance(50);
     if (portNames_ && !rack_->NameDisksByPort(&why)) return Violation("the rack's disks were not named by port: " + why);
-    if (Chance(30)) updateFrom_ = 2 + Draw(3);
     atStart_.assign(static_cast<std::size_t>(ports), nullptr);
     Note("set-up: codes " + std::string(codes_ ? "typed per port" : "off (the counter's serials)") + ", " +
          std::to_string(ports) + " ports, " + std::to_string(plugged) + " drives plugged, disks named by " +
@@ -581,6 +585,11 @@ bool Shift::BeginUpdate() {
     if (!channel_.WaitEnded(120'000)) return Violation("the window did not close within 120 s");
     Drain();
     if (!Check()) return false;
+    // The drives are taken to the update as they left production: powered
+    // again, so a produced one runs its firmware.
+    std::string why;
+    for (auto& d : rack_->Drives())
+        if (d.plugged && (!rack_->Plug(d, false, &why) || !rack_->Plug(d, true, &why))) return Violation(why);
     if (!SetSetting(stationFolder_ + "/QXMPTOOL.ini", "EnUpdateFirmwareMode", "1"))
         return Violation("the settings file has no [Setting] section");
     updating_ = true;
