@@ -1,6 +1,8 @@
 #include "soak/soak_rack.h"
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 #include "soak/station_records.h"
 
@@ -58,6 +60,22 @@ bool SoakRack::Make(int ports, int plugged, std::mt19937& rng, std::string* why)
         }
     }
     return true;
+}
+
+bool SoakRack::NameDisksByPort(std::string* why) {
+    const std::string file = folder_ + "/rack.ini";
+    std::stringstream text;
+    text << std::ifstream(file, std::ios::binary).rdbuf();
+    std::string all = text.str();
+    const auto at = all.find("version=1\n");
+    if (at == std::string::npos) {
+        if (why) *why = file + " has no [rack] version=1 line";
+        return false;
+    }
+    all.insert(at + 10, "disk_names=port\n");
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << all;
+    // Read back by qxrack: a refused line shows here, not in the station.
+    return Run({"list", folder_}, why);
 }
 
 bool SoakRack::Plug(SoakDrive& drive, bool plugged, std::string* why) {

@@ -22,6 +22,8 @@ struct SoakDrive {
     bool asked = false;       // a right code was typed since its plug (or the station's start)
     bool inRound = false;     // it was on its port at some START
     bool passedLast = false;  // its last row passed and nothing since touched it
+    bool produced = false;    // on its port at a START before a firmware update (else in its loader)
+    std::set<std::string> logged;   // the serials its rows gave it (it may carry one)
 };
 
 class SoakRack {
@@ -31,6 +33,9 @@ public:
     // ports ports, the first `plugged` of them with a drive on; drives'
     // front ends drawn from rng. False (with why) when qxrack refuses.
     bool Make(int ports, int plugged, std::mt19937& rng, std::string* why);
+    // Every USB disk listed and opened under its hub port's name, whichever
+    // drive sits there, as Linux's by-path names are ("[rack] disk_names=port").
+    bool NameDisksByPort(std::string* why);
 
     bool Plug(SoakDrive& drive, bool plugged, std::string* why);
     bool Break(const SoakDrive& drive, const std::vector<std::string>& fault, std::string* why);

@@ -25,17 +25,39 @@ std::string Joined(const std::set<std::string>& texts) {
     return out.empty() ? "none" : out;
 }
 
-// Adds lines after [Setting] in the settings file.
+// Adds lines after [Setting] in the settings file (a line ending as the
+// station wrote it).
 bool AddSettings(const std::string& file, const std::string& lines) {
     std::ifstream in(file, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     std::string all = text.str();
-    const auto at = all.find("[Setting]\n");
-    if (at == std::string::npos) return false;
-    all.insert(at + 10, lines);
+    const auto at = all.find("[Setting]");
+    const auto end = at == std::string::npos ? at : all.find('\n', at);
+    if (end == std::string::npos) return false;
+    all.insert(end + 1, lines);
     std::ofstream(file, std::ios::binary | std::ios::trunc) << all;
     return true;
+}
+
+// Sets a key of [Setting], in place of any line the station saved for it.
+bool SetSetting(const std::string& file, const std::string& key, const std::string& value) {
+    std::ifstream in(file, std::ios::binary);
+    std::string all, line;
+    while (std::getline(in, line))
+        if (line.rfind(key + "=", 0) != 0) all += line + "\n";
+    in.close();
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << all;
+    return AddSettings(file, key + "=" + value + "\n");
+}
+
+std::string Trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(' ');
+    return first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+bool MayCarry(const SoakDrive& drive, const std::string& serial) {
+    return drive.meant.count(serial) || drive.logged.count(serial);
 }
 
 }  // namespace
@@ -82,12 +104,17 @@ bool Shift::SetUp() {
     ::unsetenv("QX_TRACE_STDERR");
 
     codes_ = Chance(70);
+    // A shift that ends in a firmware update formats its drives while it
+    // produces them: the format leaves a drive running its firmware, whose
+    // serial the update reads.
+    if (Chance(30)) updateFrom_ = 2 + Draw(3);
     stationFolder_ = options_.work + "/station";
     std::string out;
     const int made = RunProgram("bash",
                                 {options_.source + "/scripts/station_folder.sh", stationFolder_, "--bin", options_.bin,
                                  "--serial", std::string(kCounterPrefix) + "000001", "EnSataTest=0", "EnFlashTest=0",
-                                 "EnDramTest=0", "EnRWTest=0", "EnCheckTables=0", "EnFormat=0"},
+                                 "EnDramTest=0", "EnRWTest=0", "EnCheckTables=0",
+                                 updateFrom_ ? "EnFormat=1" : "EnFormat=0"},
                                 &out);
     if (made != 0) return Violation("the station folder was not made: " + out);
     if (codes_ && !AddSettings(stationFolder_ + "/QXMPTOOL.ini", "EnBarCode=1\nBarCodeInputMode=0\n"))
@@ -98,9 +125,13 @@ bool Shift::SetUp() {
     const int plugged = std::max(1, ports - 1 - Draw(2));
     std::string why;
     if (!rack_->Make(ports, plugged, rng_, &why)) return Violation("the rack was not made: " + why);
+    portNames_ = Chance(50);
+    if (portNames_ && !rack_->NameDisksByPort(&why)) return Violation("the rack's disks were not named by port: " + why);
     atStart_.assign(static_cast<std::size_t>(ports), nullptr);
     Note("set-up: codes " + std::string(codes_ ? "typed per port" : "off (the counter's serials)") + ", " +
-         std::to_string(ports) + " ports, " + std::to_string(plugged) + " drives plugged");
+         std::to_string(ports) + " ports, " + std::to_string(plugged) + " drives plugged, disks named by " +
+         (portNames_ ? "port" : "drive") +
+         (updateFrom_ ? ", a firmware update from round " + std::to_string(updateFrom_) : std::string()));
     return true;
 }
 
@@ -111,6 +142,7 @@ bool Shift::Launch() {
     activity_ = "idle";
     promptOpen_ = false;
     slowPing_ = -1;
+    overlongPort_ = 0;
     // A new station knows no code typed for the one before it.
     for (auto& d : rack_->Drives()) {
         d.code.clear();
@@ -144,6 +176,7 @@ bool Shift::Pump(const char* waitingFor) {
         promptOpen_ = false;
     } else if (StartsWith(lastLine_, "box ")) {
         boxes_.push_back(lastLine_.substr(4));
+        if (overlongPort_ && boxes_.back() == overlongWarning_) overlongWarned_ = true;
     } else if (StartsWith(lastLine_, "pong ") && slowPing_ >= 0 && std::atoi(lastLine_.c_str() + 5) == slowPing_) {
         slowPing_ = -1;
         channel_.Send(slowCode_.empty() ? "cancel" : "answer " + slowCode_);
@@ -168,6 +201,19 @@ void Shift::OnPrompt(const std::string& caption) {
     const auto at = caption.find("(Port");
     const int port = at == std::string::npos ? 0 : std::atoi(caption.c_str() + at + 5);
     SoakDrive* drive = port > 0 ? rack_->On(port) : nullptr;
+    if (overlongPort_) {
+        // The over-long code's prompt comes again, after its Warning; the
+        // operator types a right code this time.
+        const int refusedOn = overlongPort_;
+        overlongPort_ = 0;
+        if (port != refusedOn)
+            return void(Violation("port " + std::to_string(refusedOn) + "'s over-long code was not asked again; port " +
+                                  std::to_string(port) + " was asked next"));
+        if (!overlongWarned_)
+            return void(Violation("port " + std::to_string(port) + "'s over-long code was asked again without the box \"" +
+                                  overlongWarning_ + "\""));
+        if (drive) return AnswerRight(*drive, NewCode());
+    }
     if (!drive) {
         Note("> cancel (no drive on that port now)");
         channel_.Send("cancel");
@@ -203,14 +249,29 @@ void Shift::Answer(SoakDrive& drive, int port) {
         channel_.Send("answer " + duplicate);
         return;
     }
+    if (r >= 90) {
+        // Longer than the 20 characters a drive carries: refused where it
+        // is typed, with a Warning, and asked again.
+        std::string code = NewCode();
+        const std::size_t length = 21 + static_cast<std::size_t>(Draw(10));
+        while (code.size() < length) code += static_cast<char>('A' + Draw(26));
+        overlong_.insert(code);
+        overlongPort_ = port;
+        overlongWarned_ = false;
+        overlongWarning_ = "Warning | The SN is longer than 20 characters (" + std::to_string(length) +
+                           ")!! Please Input the SN again.";
+        Note("> answer " + code + " (over-long: " + std::to_string(length) + " characters)");
+        channel_.Send("answer " + code);
+        return;
+    }
     const std::string code = NewCode();
-    drive.meant.insert(code);
-    drive.code = code;
-    drive.wrong = false;
-    drive.asked = true;
     if (r < 30) {
         // Slow: the code comes once the window has served other orders, and
         // maybe after a drive on another port was pulled or plugged.
+        drive.meant.insert(code);
+        drive.code = code;
+        drive.wrong = false;
+        drive.asked = true;
         slowCode_ = code;
         slowPing_ = ++pingCount_;
         Note("> answer " + code + " slowly");
@@ -232,8 +293,23 @@ void Shift::Answer(SoakDrive& drive, int port) {
         channel_.Send("ping " + std::to_string(slowPing_));
         return;
     }
+    AnswerRight(drive, code);
+}
+
+void Shift::AnswerRight(SoakDrive& drive, const std::string& code) {
+    drive.meant.insert(code);
+    drive.code = code;
+    drive.wrong = false;
+    drive.asked = true;
     Note("> answer " + code);
     channel_.Send("answer " + code);
+}
+
+bool Shift::FromOverlong(const std::string& serial) const {
+    if (serial.empty()) return false;
+    for (const auto& code : overlong_)
+        if (StartsWith(code, serial)) return true;
+    return false;
 }
 
 bool Shift::Settle() {
@@ -241,6 +317,9 @@ bool Shift::Settle() {
         channel_.Send("state");
         if (!Until("the station's state", {"state "})) return false;
         if (lastLine_ == "state idle due=0 prompt=0" && slowPing_ < 0) {
+            if (overlongPort_)
+                return Violation("port " + std::to_string(overlongPort_) +
+                                 "'s over-long code was taken: the station settled without asking again");
             unsettled_.clear();
             return true;
         }
@@ -362,6 +441,9 @@ bool Shift::PlayRound() {
     static const char* const kEndings[] = {"to its end", "STOP", "SIGKILL", "SIGTERM"};
     Note("START (the round runs " + std::string(kEndings[static_cast<int>(ending)]) + ")");
 
+    if (!updating_)
+        for (auto* d : atStart_)
+            if (d) d->produced = true;
     bool acted = false, returned = false;
     for (int tries = 0; tries < 3 && !returned; ++tries) {
         channel_.Send("start");
@@ -442,7 +524,8 @@ bool Shift::Check() {
                              ")");
         if (row.result == "Pass") ++passRows;
         const bool isNew = i >= rowsChecked_;
-        if (!codes_ && !serialRows.emplace(row.serial, row.number).second)
+        const bool update = updating_ && i >= updateRowsFrom_;   // a drive keeps its serial: rows repeat it
+        if (!codes_ && !update && !serialRows.emplace(row.serial, row.number).second)
             return Violation("serial " + row.serial + " was handed out twice (rows " + serialRows[row.serial] + " and " +
                              row.number + ")");
         if (!isNew) continue;
@@ -450,6 +533,16 @@ bool Shift::Check() {
         SoakDrive* d = row.port >= 1 && row.port <= rack_->Ports() ? atStart_[static_cast<std::size_t>(row.port - 1)]
                                                                    : nullptr;
         if (!d) return Violation("row " + row.number + " is for port " + std::to_string(row.port) + ", empty at START");
+        if (FromOverlong(row.serial))
+            return Violation("row " + row.number + " names the serial '" + row.serial + "', from an over-long code");
+        if (update) {
+            if (const std::string fault = UpdateRowFault(row, *d); !fault.empty())
+                return Violation("row " + row.number + " (port " + std::to_string(row.port) + ", " + row.result +
+                                 ", serial '" + row.serial + "') in a firmware update: " + fault);
+            d->passedLast = row.result == "Pass";
+            continue;
+        }
+        d->logged.insert(Trimmed(row.serial));
         if (codes_ && !d->meant.count(row.serial))
             return Violation("row " + row.number + " gives port " + std::to_string(row.port) + "'s drive the serial '" +
                              row.serial + "', not a code typed for it (its codes: " + Joined(d->meant) + ")");
@@ -472,6 +565,39 @@ bool Shift::Check() {
     return true;
 }
 
+std::string Shift::UpdateRowFault(const LogRow& row, const SoakDrive& drive) const {
+    const std::string serial = Trimmed(row.serial);
+    if (!drive.produced && row.result != "P08") return "the drive was never produced, so it is in its loader";
+    if (row.result == "Pass" && serial.empty()) return "passed with no serial";
+    if (serial.empty()) return "";
+    if (!MayCarry(drive, serial))
+        return "not a serial the drive carried or was typed for it (its codes: " + Joined(drive.meant) +
+               "; its rows': " + Joined(drive.logged) + ")";
+    for (const auto& other : rack_->Drives())
+        if (&other != &drive && MayCarry(other, serial)) return "the serial of " + other.path;
+    return "";
+}
+
+bool Shift::BeginUpdate() {
+    Note("the station closed, to start again for a firmware update");
+    if (!Settle()) return false;
+    channel_.Send("close");
+    if (!channel_.WaitEnded(120'000)) return Violation("the window did not close within 120 s");
+    Drain();
+    if (!Check()) return false;
+    // The drives are taken to the update as they left production: powered
+    // again, so a produced one runs its firmware.
+    std::string why;
+    for (auto& d : rack_->Drives())
+        if (d.plugged && (!rack_->Plug(d, false, &why) || !rack_->Plug(d, true, &why))) return Violation(why);
+    if (!SetSetting(stationFolder_ + "/QXMPTOOL.ini", "EnUpdateFirmwareMode", "1"))
+        return Violation("the settings file has no [Setting] section");
+    updating_ = true;
+    updateRowsFrom_ = rowsChecked_;
+    ++tally_.restarts;
+    return Launch();
+}
+
 bool Shift::CheckDrives() {
     std::map<std::string, std::string> carriers;   // serial -> drive path
     for (auto& d : rack_->Drives()) {
@@ -486,6 +612,8 @@ bool Shift::CheckDrives() {
             return Violation(where + " passed its last round but is now in state " + holds.state + " with serial '" +
                              holds.serial + "'");
         if (holds.serial.empty()) continue;
+        if (FromOverlong(holds.serial))
+            return Violation(where + " carries " + holds.serial + ", from an over-long code");
         if (codes_ && !d.meant.count(holds.serial))
             return Violation(where + " carries " + holds.serial + ", not a code typed for it (its codes: " +
                              Joined(d.meant) + ")");
@@ -502,6 +630,7 @@ bool Shift::Run() {
     for (round_ = 1; round_ <= options_.rounds; ++round_) {
         trail_.clear();
         Note("round " + std::to_string(round_));
+        if (round_ == updateFrom_ && !BeginUpdate()) return false;
         if (!Events() || !PlayRound() || !Check() || !Ping()) return false;
         ++tally_.rounds;
     }

@@ -1,8 +1,10 @@
-// An operator's shift on the station, drawn from one seed: before each
-// round drives are pulled, plugged back, swapped and added and faults set;
-// the codes the station asks for are typed at once, slowly, wrongly (another
-// port's) or cancelled; START is pressed and the round sometimes stopped,
-// or the station ended by SIGKILL or SIGTERM and started again. After every
+// An operator's shift on the station, drawn from one seed, on a rack that
+// lists its disks under the drives' own names or under their ports': before
+// each round drives are pulled, plugged back, swapped and added and faults
+// set; the codes the station asks for are typed at once, slowly, wrongly
+// (another port's, or longer than a drive carries) or cancelled; START is
+// pressed and the round sometimes stopped, or the station ended by SIGKILL
+// or SIGTERM and started again. After every
 // round what the station wrote and said, and at the shift's end what the
 // drives hold, are checked against what was meant:
 //   - each drive carries a serial meant for it (a code typed for it, or with
@@ -14,6 +16,14 @@
 //     station books them (a stopped round's drives may go unbooked);
 //   - a START is refused only for a missing or duplicate code, and a
 //     refusal leaves every produced drive in its firmware;
+//   - a code longer than the 20 characters a drive carries is refused in
+//     its prompt with a Warning box and asked again, and never reaches a
+//     row or a drive, whole or cut;
+//   - in a firmware update (the station started again with
+//     EnUpdateFirmwareMode, after a few rounds of production) a passed row
+//     names a serial the drive carried before (or a code typed for it),
+//     never an empty one or another drive's, and a drive still in its
+//     loader fails "Set Serial" (P08);
 //   - the window answers.
 // A violation prints "soak violation: seed=S round=R: WHAT" and the round's
 // events, and ends the shift.
@@ -71,6 +81,10 @@ private:
     // read replays everything a drive was sent: too slow for every round).
     bool CheckDrives();
     bool Settle();
+    // The station closed and started again in firmware-update mode.
+    bool BeginUpdate();
+    // What a row in a firmware update may say of its drive; "" when it may.
+    std::string UpdateRowFault(const LogRow& row, const SoakDrive& drive) const;
     bool Ping();
 
     // The station's next line, handled (prompts answered, activity noted);
@@ -78,6 +92,9 @@ private:
     bool Pump(const char* waitingFor);
     void OnPrompt(const std::string& caption);
     void Answer(SoakDrive& drive, int port);
+    void AnswerRight(SoakDrive& drive, const std::string& code);
+    // A serial that is an over-long code, whole or cut to what a drive carries.
+    bool FromOverlong(const std::string& serial) const;
     // Lines handled until one starts with one of heads.
     bool Until(const char* what, std::initializer_list<const char*> heads);
     // What an ended station said last.
@@ -95,6 +112,10 @@ private:
     StationChannel channel_;
     std::string stationFolder_;
     bool codes_ = true;
+    bool portNames_ = false;   // the rack names its disks by port
+    int updateFrom_ = 0;       // the round a firmware update starts with (0 never)
+    bool updating_ = false;
+    std::size_t updateRowsFrom_ = 0;   // the first row of the update
     int round_ = 0;
     int codeCount_ = 0;
     std::vector<std::string> trail_;
@@ -109,6 +130,10 @@ private:
     std::string slowCode_;
     int pingCount_ = 0;
     std::vector<std::string> boxes_;   // this round's
+    int overlongPort_ = 0;       // its prompt was answered with an over-long code
+    std::string overlongWarning_;   // the box that refusal should show
+    bool overlongWarned_ = false;
+    std::set<std::string> overlong_;   // every over-long code typed
     bool ended_ = false;
 
     // What the soak keeps between rounds.
