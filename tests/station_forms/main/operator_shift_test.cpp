@@ -25,8 +25,6 @@ namespace {
 
 using station::StartOutcome;
 
-constexpr qint64 kHangLimitMs = 120'000;
-
 class OperatorShiftTest : public MainFormTest {
 protected:
     // The drives as drive01, drive02, ... on the USB lines given (a root hub
@@ -64,17 +62,7 @@ protected:
         QObject::connect(autoTimer_, &QTimer::timeout, [this] { ++ticks_; });
     }
 
-    // Serves the window's events until done; false when it never came.
-    static bool WaitFor(const std::function<bool()>& done) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done()) {
-            if (clock.elapsed() > kHangLimitMs) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(2);
-        }
-        return true;
-    }
+    static bool WaitFor(const std::function<bool()>& done) { return WaitForEvents(done); }
     void WaitTicks(int n) {
         const int until = ticks_ + n;
         ASSERT_TRUE(WaitFor([&] { return ticks_ >= until; }));

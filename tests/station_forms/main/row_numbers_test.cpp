@@ -24,8 +24,6 @@ namespace {
 
 using station::StartOutcome;
 
-constexpr qint64 kRowsHangLimitMs = 120'000;
-
 // One row of the production log: its number and its result column.
 struct LoggedRow {
     int number;
@@ -85,16 +83,7 @@ protected:
         during.stop();
         EXPECT_TRUE(ended) << "the round ended before what was to end it";
     }
-    static bool WaitFor(const std::function<bool()>& done) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done()) {
-            if (clock.elapsed() > kRowsHangLimitMs) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(2);
-        }
-        return true;
-    }
+    static bool WaitFor(const std::function<bool()>& done) { return WaitForEvents(done); }
     std::string Log() const { return ReadAll(form_->Results().LogFile().LogFileName); }
 };
 
