@@ -122,6 +122,14 @@ protected:
         return form_->StartUp();
     }
 
+    // The window started, shown and refreshed, as an operator finds it.
+    void StartWindow() {
+        ASSERT_EQ(Start(), station::StartOutcome::Ready);
+        form_->show();
+        form_->FormShow();
+        form_->RefreshBtnClick();
+    }
+
     // Serves the window's events until done; false when it never came (the
     // limit only catches a hang).
     static bool WaitForEvents(const std::function<bool()>& done, qint64 hangLimitMs = 120'000) {

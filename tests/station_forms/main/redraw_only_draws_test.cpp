@@ -22,16 +22,8 @@
 namespace qx::test {
 namespace {
 
-using station::StartOutcome;
-
 class RedrawOnlyDrawsTest : public MainFormTest {
 protected:
-    void StartWindow() {
-        ASSERT_EQ(Start(), StartOutcome::Ready);
-        form_->show();
-        form_->FormShow();
-        form_->RefreshBtnClick();
-    }
     std::string YieldFile() const { return station::YieldFilePath(form_->WindowState().LogDir); }
     int YieldBoxes() const {
         int n = 0;

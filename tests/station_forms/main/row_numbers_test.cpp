@@ -22,8 +22,6 @@
 namespace qx::test {
 namespace {
 
-using station::StartOutcome;
-
 // One row of the production log: its number and its result column.
 struct LoggedRow {
     int number;
@@ -50,12 +48,6 @@ std::vector<LoggedRow> LoggedRows(const std::string& log) {
 
 class RowNumbersTest : public MainFormTest {
 protected:
-    void StartWindow() {
-        ASSERT_EQ(Start(), StartOutcome::Ready);
-        form_->show();
-        form_->FormShow();
-        form_->RefreshBtnClick();
-    }
     // Each request of the drive takes this long: its round outlasts what
     // ends it.
     void Slow(int drive, std::uint64_t ms) {
